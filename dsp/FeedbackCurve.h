@@ -1,0 +1,36 @@
+#pragma once
+
+namespace tamp
+{
+/** The static curve a feedback model solves against: effective threshold (dB), slope (ratio - 1,
+    0..99) and knee width (dB) as the solver measures it, on the output value. */
+struct FeedbackCurve
+{
+    double thresholdDb = -18.0;
+    double slope = 3.0;
+    double kneeDb = 2.4;
+};
+
+/** The curve a mode really uses for a set threshold, ratio and knee: threshold (dB), ratio and
+    knee width (dB), both measured on the key. */
+struct EffectiveCurve
+{
+    double thresholdDb;
+    double ratio;
+    double kneeDb;
+};
+
+/** Maps the set threshold (dB), ratio and knee (dB) to the curve of mode 0..4 ("CLEAN", "BUS",
+    "FET", "OPTO", "VARI-MU"); any other mode is passed through unchanged like "CLEAN". */
+EffectiveCurve effectiveCurve (int mode, double thresholdDb, double ratio, double kneeDb);
+
+/** The feedback solver's curve for a mode: the effective curve with the slope limited to 0..99 and
+    the knee rescaled so that it spans the effective knee width on the key. Control rate. */
+FeedbackCurve makeFeedbackCurve (int mode, double thresholdDb, double ratio, double kneeDb);
+
+/** The gain g (dB, <= 0 for b <= 0) that satisfies g = a*b + (1 - a)*C(L + g), where C is the curve
+    applied to the output level: the one-pole step of a feedback loop, solved in closed form.
+    smoothing a is in [0, 1), previousGainDb is b and keyDb is L. With a = b = 0 this is the static
+    curve. Audio thread; no allocation, one square root at most. */
+double solveGain (const FeedbackCurve& curve, double smoothing, double previousGainDb, double keyDb);
+} // namespace tamp

@@ -1,0 +1,46 @@
+#pragma once
+
+namespace tamp
+{
+/** One 2x polyphase half-band stage: two parallel chains of first-order all-pass sections
+    (c + z^-1) / (1 + c z^-1) at the lower rate, with separate states for up- and down-sampling. */
+class HalfBandStage
+{
+public:
+    static constexpr int maxSectionsPerChain = 4;
+
+    /** Loads up to 8 coefficients: even positions to chain A, odd to chain B. Clears nothing. */
+    void setCoefficients (const double* coefs, int count);
+
+    /** Clears all four state blocks. Audio thread. */
+    void clear();
+
+    /** One low-rate sample in, two high-rate samples out (chain A first, chain B second). */
+    void upsample (double x, double& first, double& second);
+
+    /** Two high-rate samples in, one low-rate sample out. */
+    double downsample (double p0, double p1);
+
+    /** Delay figure of the stage in low-rate samples: the sum of (1 - c) / (1 + c) over all
+        coefficients (up and down together delay a low-rate signal by this much). */
+    double groupDelay() const;
+
+    int sectionsA() const { return countA; }
+    int sectionsB() const { return countB; }
+
+private:
+    struct ChainState
+    {
+        double x1[maxSectionsPerChain] = {};
+        double y1[maxSectionsPerChain] = {};
+    };
+
+    static double runChain (const double* coefs, int count, ChainState& state, double x);
+
+    double coefsA[maxSectionsPerChain] = {};
+    int countA = 0;
+    double coefsB[maxSectionsPerChain] = {};
+    int countB = 0;
+    ChainState upA, upB, downA, downB;
+};
+} // namespace tamp

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "dsp/HalfBandStage.h"
+
+namespace tamp
+{
+/** 1x, 2x or 4x resampling of one channel with cascaded half-band stages. Holds no heap memory,
+    so it can also be built on the stack just to read the latency figures. */
+class Oversampler
+{
+public:
+    /** Delays the engine needs to align the plain path and the model gain with the resampled path. */
+    struct Alignment
+    {
+        int dryDelaySamples = 0; // host-rate samples
+        int gainDelaySamples = 0; // whole host-rate samples
+        double gainDelayFraction = 0.0; // 0 <= fraction < 1
+    };
+
+    /** Loads the coefficient sets for the host rate (Hz) and clears the state; the factor stays. */
+    void prepare (double sampleRate);
+
+    /** 4 for factor >= 4, 2 for >= 2, else 1; the state is cleared only when the factor changes. */
+    void setFactor (int factor);
+
+    int getFactor() const { return factor; }
+
+    /** Clears every all-pass state of both stages, both directions. Audio thread. */
+    void clear();
+
+    /** One host-rate sample in; writes getFactor() sub-samples to phasesOut and returns how many. */
+    int upsample (double x, double* phasesOut);
+
+    /** getFactor() sub-samples in, one host-rate sample out. */
+    double downsample (const double* phases);
+
+    /** Delay figures of the stages, in samples of each stage's lower rate. */
+    double stage1GroupDelay() const { return stage1.groupDelay(); }
+    double stage2GroupDelay() const { return stage2.groupDelay(); }
+
+    /** Round-trip latency in host-rate samples at the current factor. */
+    int latencySamples() const;
+
+    /** Alignment delays for the current factor. */
+    Alignment alignment() const;
+
+private:
+    HalfBandStage stage1; // host rate <-> 2x
+    HalfBandStage stage2; // 2x <-> 4x, used only at factor 4
+    int factor = 1;
+};
+} // namespace tamp

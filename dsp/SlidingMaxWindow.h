@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tamp
+{
+/** Running maximum of the current key value (dB) and the N values before it, as a monotonic queue:
+    stamps increase from head on and values strictly decrease, so the oldest entry is the maximum. */
+class SlidingMaxWindow
+{
+public:
+    /** Sizes the queue for windows of up to capacity - 1 values and empties it. Prepare thread. */
+    void prepare (int capacity);
+
+    /** Empties the queue and restarts the sample clock; the arrays keep their size. Audio thread. */
+    void reset();
+
+    /** Pushes one key value (dB) and returns min(window maximum, rangeLimitDb) over the value and
+        the windowLength values before it. Audio thread; never allocates. */
+    double step (double keyDb, int windowLength, double rangeLimitDb);
+
+    /** Number of entries the queue can hold (0 before prepare). */
+    int capacity() const { return static_cast<int> (values.size()); }
+
+    int size() const { return count; }
+
+private:
+    std::vector<double> values;
+    std::vector<int64_t> stamps;
+    int head = 0;
+    int count = 0;
+    int64_t sampleCounter = 0;
+};
+} // namespace tamp

@@ -1,0 +1,149 @@
+#include "plugin/TampProcessor.h"
+
+#include "params/ParameterIds.h"
+#include "params/ParameterLayout.h"
+#include "plugin/HostProperties.h"
+
+#if __has_include("editor/TampEditor.h")
+    #include "editor/TampEditor.h"
+    #define TAMP_HAS_PANEL_EDITOR 1
+#endif
+
+namespace
+{
+constexpr int latencyTimerIntervalMs = 20;
+
+float rawValue (juce::AudioProcessorValueTreeState& state, const char* paramId)
+{
+    return state.getRawParameterValue (paramId)->load();
+}
+} // namespace
+
+TampProcessor::TampProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)),
+      valueTreeState (*this, nullptr, "STATE", tamp::params::createLayout()),
+      parameterHandles (valueTreeState)
+{
+    bypassParameter = valueTreeState.getParameter (tamp::params::id::bypass);
+    oversamplingFactor = tamp::params::factorForQuality (rawValue (valueTreeState, tamp::params::id::oversampling));
+    lastLookaheadMs = rawValue (valueTreeState, tamp::params::id::lookahead);
+    appliedLookaheadMs = lastLookaheadMs;
+    lookaheadStableTicks = 6;
+    startTimer (latencyTimerIntervalMs);
+}
+
+TampProcessor::~TampProcessor() { stopTimer(); }
+
+const juce::String TampProcessor::getName() const { return "Fenmo"; }
+
+void TampProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    preparedSampleRate.exchange (sampleRate);
+    oversamplingFactor.exchange (tamp::params::factorForQuality (parameterHandles.oversampling->load()));
+    appliedLookaheadMs.exchange (parameterHandles.lookahead->load());
+
+    auto settings = parameterHandles.makeSettings (oversamplingFactor.load(), appliedLookaheadMs.load());
+    if (getBusCount (true) < 2 || ! getBus (true, 1)->isEnabled())
+        settings.externalKey = false;
+
+    engine.setSettings (settings);
+    engine.keyHistory = &displayFeed.keyHistory;
+    engine.prepare (sampleRate, maximumExpectedSamplesPerBlock, getTotalNumOutputChannels());
+    setLatencySamples (engine.getLatencySamples());
+}
+
+void TampProcessor::releaseResources() {}
+
+void TampProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+
+    auto main = getBusBuffer (buffer, false, 0);
+    const int numIn = getBusCount (true) > 0 ? getChannelCountOfBus (true, 0) : 0;
+    const int channels = juce::jmin (numIn, main.getNumChannels());
+    for (int c = channels; c < main.getNumChannels(); ++c)
+        main.clear (c, 0, numSamples);
+
+    const float* keyChannels[2] = { nullptr, nullptr };
+    int numKeyChannels = 0;
+    if (getBusCount (true) >= 2 && getBus (true, 1)->isEnabled())
+    {
+        auto key = getBusBuffer (buffer, true, 1);
+        numKeyChannels = juce::jmin (key.getNumChannels(), 2);
+        for (int c = 0; c < numKeyChannels; ++c)
+            keyChannels[c] = key.getReadPointer (c);
+    }
+    sidechainConnected.store (numKeyChannels > 0, std::memory_order_relaxed);
+
+    auto settings = parameterHandles.makeSettings (oversamplingFactor.load(), appliedLookaheadMs.load());
+    settings.externalKey = settings.externalKey && numKeyChannels > 0;
+    engine.setSettings (settings);
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            tamp::HostTransport t;
+            t.isPlaying = position->getIsPlaying();
+            const auto ppq = position->getPpqPosition();
+            t.hasPpqPosition = ppq.hasValue();
+            t.ppqPosition = ppq.orFallback (0.0);
+            const auto barStart = position->getPpqPositionOfLastBarStart();
+            t.hasBarStart = barStart.hasValue();
+            t.ppqOfLastBarStart = barStart.orFallback (0.0);
+            t.bpm = position->getBpm().orFallback (0.0);
+            t.quarterNotesPerBar = 0.0;
+            if (const auto signature = position->getTimeSignature())
+                if (signature->numerator > 0 && signature->denominator > 0)
+                    t.quarterNotesPerBar = signature->numerator * 4.0 / signature->denominator;
+            engine.transport = t;
+            engine.transportFresh = true;
+        }
+    }
+
+    const auto meters = engine.process (main.getArrayOfWritePointers(), channels, numSamples,
+                                        numKeyChannels > 0 ? keyChannels : nullptr, numKeyChannels);
+    displayFeed.accumulate (meters);
+}
+
+void TampProcessor::reset() { engine.reset(); }
+
+bool TampProcessor::isBusesLayoutSupported (const BusesLayout& layout) const { return tamp::isLayoutAccepted (layout); }
+
+double TampProcessor::getTailLengthSeconds() const
+{
+    return tamp::tailLengthSeconds (parameterHandles.release->load(), parameterHandles.mode->load(),
+                                    parameterHandles.autorelease->load());
+}
+
+juce::AudioProcessorParameter* TampProcessor::getBypassParameter() const { return bypassParameter; }
+
+bool TampProcessor::acceptsMidi() const { return false; }
+bool TampProcessor::producesMidi() const { return false; }
+bool TampProcessor::supportsMPE() const { return false; }
+bool TampProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* TampProcessor::createEditor()
+{
+#if TAMP_HAS_PANEL_EDITOR
+    return new TampEditor (*this);
+#else
+    return new juce::GenericAudioProcessorEditor (*this);
+#endif
+}
+
+bool TampProcessor::hasEditor() const { return true; }
+
+int TampProcessor::getNumPrograms() { return 1; }
+int TampProcessor::getCurrentProgram() { return 0; }
+void TampProcessor::setCurrentProgram (int) {}
+const juce::String TampProcessor::getProgramName (int) { return {}; }
+void TampProcessor::changeProgramName (int, const juce::String&) {}
+
+void TampProcessor::timerCallback() { updateLatency (false); }
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TampProcessor(); }

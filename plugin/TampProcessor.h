@@ -1,0 +1,84 @@
+#pragma once
+
+#include "dsp/DisplayFeed.h"
+#include "dsp/DynamicsEngine.h"
+#include "params/ParameterHandles.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+/** The plug-in's audio processor: parameters, engine, display feed, latency and stored state. */
+class TampProcessor : public juce::AudioProcessor, private juce::Timer
+{
+public:
+    TampProcessor();
+    ~TampProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    void reset() override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+    double getTailLengthSeconds() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool supportsMPE() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Debounces "lookahead", reports the implied latency and publishes factor and lookahead
+        for the audio thread. Message thread (timer, or a state restored there with force). */
+    void updateLatency (bool force);
+
+    /** Sets the "value" of the PARAM child of tree with this id, appending the child if missing. */
+    static void overrideStoredParam (juce::ValueTree& tree, const juce::String& paramId, double value);
+
+    juce::AudioProcessorValueTreeState valueTreeState;
+
+    /** Meters, duck state, block count and key history for the editor (written by the audio thread). */
+    tamp::DisplayFeed displayFeed;
+
+    /** The key bus delivered at least one channel in the last block. */
+    std::atomic<bool> sidechainConnected { false };
+
+    /** The editor's drawer state, owned here so that it is stored with the project. */
+    std::atomic<bool> drawerOpen { false };
+    std::atomic<int> drawerPage { 0 };
+
+    /** Published for the audio thread by prepareToPlay and updateLatency. */
+    int getPublishedOversamplingFactor() const noexcept { return oversamplingFactor.load(); }
+    float getPublishedLookaheadMs() const noexcept { return appliedLookaheadMs.load(); }
+
+private:
+    void timerCallback() override;
+
+    const tamp::params::ParameterHandles parameterHandles;
+    tamp::DynamicsEngine engine;
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
+
+    std::atomic<int> oversamplingFactor { 2 };
+    std::atomic<float> appliedLookaheadMs { 0.0f };
+    std::atomic<double> preparedSampleRate { 44100.0 };
+
+    float lastLookaheadMs = 0.0f;
+    int lookaheadStableTicks = 6;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TampProcessor)
+};

@@ -1,0 +1,197 @@
+#include "plugin/TampProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+float raw (TampProcessor& p, const char* paramId) { return p.valueTreeState.getRawParameterValue (paramId)->load(); }
+
+void set (TampProcessor& p, const char* paramId, float value)
+{
+    auto* param = p.valueTreeState.getParameter (paramId);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+juce::MemoryBlock saved (TampProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void restore (TampProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+/** A stored state as a host would hand it back: XML text in the framework's binary wrapper. */
+juce::MemoryBlock stateFromXml (const juce::String& xmlText)
+{
+    const auto xml = juce::parseXML (xmlText);
+    EXPECT_NE (xml, nullptr);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+juce::String param (const char* paramId, double value)
+{
+    return "<PARAM id=\"" + juce::String (paramId) + "\" value=\"" + juce::String (value) + "\"/>";
+}
+
+/** Counts host notifications per parameter index. */
+struct NotificationCounter : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    std::map<int, int> changes;
+};
+
+TEST (StatePersistence, SaveAfterConstructionHoldsVersionDrawerAndAllParameters)
+{
+    TampProcessor p;
+    const auto block = saved (p);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("STATE"));
+    EXPECT_EQ (xml->getIntAttribute ("stateVersion", -1), 3);
+    EXPECT_EQ (xml->getIntAttribute ("drawerOpen", -1), 0);
+    EXPECT_EQ (xml->getIntAttribute ("drawerPage", -1), 0);
+    EXPECT_EQ (xml->getNumChildElements(), 24);
+    for (auto* child : xml->getChildIterator())
+        EXPECT_TRUE (child->hasTagName ("PARAM"));
+
+    TampProcessor other;
+    restore (other, block);
+    for (auto* parameter : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        EXPECT_EQ (raw (other, ranged->paramID.toRawUTF8()), raw (p, ranged->paramID.toRawUTF8())) << ranged->paramID;
+    }
+}
+
+TEST (StatePersistence, RoundTripKeepsChangedValuesAndDrawer)
+{
+    TampProcessor p;
+    set (p, "threshold", -31.5f);
+    set (p, "mode", 2.0f);
+    set (p, "duck", 1.0f);
+    set (p, "release", 800.0f);
+    p.drawerOpen = true;
+    p.drawerPage = 1;
+    const auto block = saved (p);
+
+    TampProcessor q;
+    restore (q, block);
+    EXPECT_FLOAT_EQ (raw (q, "threshold"), -31.5f);
+    EXPECT_FLOAT_EQ (raw (q, "mode"), 2.0f);
+    EXPECT_FLOAT_EQ (raw (q, "duck"), 1.0f);
+    EXPECT_NEAR (raw (q, "release"), 800.0f, 0.01f);
+    EXPECT_TRUE (q.drawerOpen.load());
+    EXPECT_EQ (q.drawerPage.load(), 1);
+}
+
+TEST (StatePersistence, VersionOneStatesRestoreAsTheOldSound)
+{
+    TampProcessor p;
+    restore (p, stateFromXml ("<STATE>" + param ("mode", 2) + param ("colour", 80) + param ("oversampling", 2)
+                              + param ("duck", 1) + param ("threshold", -30) + param ("ratio", 10) + "</STATE>"));
+    EXPECT_FLOAT_EQ (raw (p, "mode"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (p, "colour"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (p, "oversampling"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (p, "duck"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (p, "threshold"), -30.0f);
+    EXPECT_FLOAT_EQ (raw (p, "ratio"), 10.0f);
+}
+
+TEST (StatePersistence, VersionTwoTurnsDuckingOffAndVersionThreeKeepsEverything)
+{
+    TampProcessor p;
+    const auto body = param ("mode", 3) + param ("colour", 70) + param ("duck", 1) + param ("oversampling", 2);
+    restore (p, stateFromXml ("<STATE stateVersion=\"2\">" + body + "</STATE>"));
+    EXPECT_FLOAT_EQ (raw (p, "duck"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (p, "mode"), 3.0f);
+    EXPECT_FLOAT_EQ (raw (p, "colour"), 70.0f);
+
+    restore (p, stateFromXml ("<STATE stateVersion=\"3\">" + body + "</STATE>"));
+    EXPECT_FLOAT_EQ (raw (p, "duck"), 1.0f);
+    EXPECT_FLOAT_EQ (raw (p, "mode"), 3.0f);
+    EXPECT_FLOAT_EQ (raw (p, "oversampling"), 2.0f);
+}
+
+TEST (StatePersistence, MissingParametersTakeTheirDefaultAndTheHostIsTold)
+{
+    TampProcessor p;
+    set (p, "duckshape", 3.0f);
+    set (p, "threshold", -40.0f);
+    NotificationCounter counter;
+    p.addListener (&counter);
+    restore (p, stateFromXml ("<STATE stateVersion=\"3\">" + param ("threshold", -40) + "</STATE>"));
+    p.removeListener (&counter);
+
+    EXPECT_FLOAT_EQ (raw (p, "duckshape"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (p, "threshold"), -40.0f);
+    EXPECT_GE (counter.changes[23], 1); // "duckshape" is host index 23
+}
+
+TEST (StatePersistence, NonFiniteStoredValuesCountAsMissing)
+{
+    TampProcessor p;
+    restore (p, stateFromXml ("<STATE stateVersion=\"3\"><PARAM id=\"threshold\" value=\"nan\"/>"
+                              "<PARAM id=\"ratio\" value=\"inf\"/><PARAM id=\"knee\" value=\"-inf\"/>"
+                              + param ("makeup", 3) + "</STATE>"));
+    EXPECT_FLOAT_EQ (raw (p, "threshold"), -18.0f);
+    EXPECT_FLOAT_EQ (raw (p, "ratio"), 4.0f);
+    EXPECT_FLOAT_EQ (raw (p, "knee"), 6.0f);
+    EXPECT_FLOAT_EQ (raw (p, "makeup"), 3.0f);
+    for (auto* parameter : p.getParameters())
+        EXPECT_TRUE (std::isfinite (parameter->getValue()));
+}
+
+TEST (StatePersistence, DrawerValuesAreClamped)
+{
+    TampProcessor p;
+    restore (p, stateFromXml ("<STATE stateVersion=\"3\" drawerOpen=\"1\" drawerPage=\"7\"/>"));
+    EXPECT_TRUE (p.drawerOpen.load());
+    EXPECT_EQ (p.drawerPage.load(), 1);
+    restore (p, stateFromXml ("<STATE stateVersion=\"3\" drawerPage=\"-1\"/>"));
+    EXPECT_FALSE (p.drawerOpen.load());
+    EXPECT_EQ (p.drawerPage.load(), 0);
+    restore (p, stateFromXml ("<STATE stateVersion=\"3\" drawerOpen=\"yes\"/>"));
+    EXPECT_FALSE (p.drawerOpen.load());
+}
+
+TEST (StatePersistence, UnreadableDataChangesNothing)
+{
+    TampProcessor p;
+    set (p, "threshold", -12.0f);
+    const char garbage[] = "definitely not a plug-in state";
+    p.setStateInformation (garbage, sizeof (garbage));
+    p.setStateInformation (nullptr, 0);
+    restore (p, stateFromXml ("<OTHER>" + param ("threshold", -50) + "</OTHER>"));
+    EXPECT_FLOAT_EQ (raw (p, "threshold"), -12.0f);
+}
+
+TEST (StatePersistence, OverrideStoredParamSetsOrAppends)
+{
+    juce::ValueTree tree ("STATE");
+    TampProcessor::overrideStoredParam (tree, "mode", 2.0);
+    ASSERT_EQ (tree.getNumChildren(), 1);
+    EXPECT_EQ (tree.getChild (0).getType().toString(), "PARAM");
+    EXPECT_EQ (tree.getChild (0)["id"].toString(), "mode");
+    TampProcessor::overrideStoredParam (tree, "mode", 0.0);
+    ASSERT_EQ (tree.getNumChildren(), 1);
+    EXPECT_DOUBLE_EQ (static_cast<double> (tree.getChild (0)["value"]), 0.0);
+}
+
+TEST (StatePersistence, RestoreOnTheMessageThreadAppliesLookaheadAtOnce)
+{
+    TampProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    ASSERT_EQ (p.getLatencySamples(), 3); // "High Quality" at 48 kHz
+    restore (p, stateFromXml ("<STATE stateVersion=\"3\">" + param ("lookahead", 10) + param ("oversampling", 1)
+                              + "</STATE>"));
+    EXPECT_EQ (p.getLatencySamples(), 3 + 480);
+    EXPECT_FLOAT_EQ (p.getPublishedLookaheadMs(), 10.0f);
+}
+} // namespace
