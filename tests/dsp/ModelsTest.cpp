@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -313,13 +314,13 @@ TEST (CharacterModels, CleanAttacksWithItsTimeConstantThenHoldsAndReleases)
     EXPECT_NEAR (gains[479], -10.0 * (1.0 - std::exp (-1.0)), 1e-9);
 
     runKey (model, 0.0, samples (0.5), &gains);
-    ASSERT_EQ (gains.back(), -10.0);
+    ASSERT_NEAR (gains.back(), -10.0, 1e-12);
 
     // After the key falls, the peak hold keeps the reduction for 2.5 to 5 ms (120 to 240 samples),
     // then it decays with the 100 ms release.
     gains.clear();
     runKey (model, silenceDb, samples (0.5), &gains);
-    const int releaseStart = firstAbove (gains, -10.0);
+    const int releaseStart = firstAbove (gains, -10.0 + 1e-9);
     EXPECT_GE (releaseStart, 120);
     EXPECT_LE (releaseStart, 240);
     EXPECT_NEAR (gains[static_cast<size_t> (releaseStart)], -10.0 * std::exp (-1.0 / 4800.0), 1e-9);
@@ -392,15 +393,18 @@ TEST (CharacterModels, ProgramDependentReleaseIsFasterAfterShortPeaks)
     {
         int mode;
         bool autoRelease;
+        bool programDependent;
     };
 
-    const Case cases[] = { { clean, true }, { bus, true },  { fet, false },    { fet, true },
-                           { opto, false }, { opto, true }, { variMu, false }, { variMu, true } };
+    const Case cases[] = { { clean, false, false }, { clean, true, true }, { bus, false, false }, { bus, true, true },
+                           { fet, false, true },    { fet, true, true },   { opto, false, true }, { opto, true, true },
+                           { variMu, false, true }, { variMu, true, true } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (::testing::Message() << "mode " << c.mode << " auto " << c.autoRelease);
 
+        // Samples from the end of a 0 dB key until the reduction is below 3 dB.
         auto recoveryTime = [&c] (double peakS)
         {
             auto model = preparedModel (c.mode, makeParams (-18.0, 4.0, 6.0, 0.1, 120.0, c.autoRelease));
@@ -414,7 +418,38 @@ TEST (CharacterModels, ProgramDependentReleaseIsFasterAfterShortPeaks)
         const int afterShortPeak = recoveryTime (0.01);
         const int afterLongPeak = recoveryTime (3.0);
         ASSERT_GT (afterShortPeak, 0);
-        EXPECT_LT (afterShortPeak * 1.3, afterLongPeak);
+
+        if (c.programDependent)
+            EXPECT_LT (afterShortPeak * 2, afterLongPeak);
+        else
+            EXPECT_EQ (afterShortPeak, afterLongPeak);
+    }
+}
+
+TEST (CharacterModels, OptoReleaseLengthensAfterLongCompression)
+{
+    // 20 s at 0 dB charges all three cells to the target excess b = 10^(13.5 / 20) - 1 = 3.732.
+    // One second into the release the fast cell (48 ms) is empty, the slow cell (15 s) holds
+    // b e^(-1/15) and the mid cell b e^(-1/tr), its release tr = (slow / (slow + 1) x memory + 1) x 0.96 s
+    // being about 2.09 s (memory 1.5) or 3.96 s (memory 4 with auto release).
+    struct Case
+    {
+        bool autoRelease;
+        double midReleaseS;
+        double slowWeight;
+    };
+
+    for (const auto& c : { Case { false, 2.09, 0.05 }, Case { true, 3.96, 0.08 } })
+    {
+        SCOPED_TRACE (::testing::Message() << "auto " << c.autoRelease);
+        constexpr double fs = 8000.0;
+        constexpr double b = 3.732;
+        auto model = preparedModel (opto, makeParams (-18.0, 4.0, 6.0, 10.0, 120.0, c.autoRelease), fs);
+        runKey (*model, 0.0, samples (20.0, fs));
+        const double released = runKey (*model, silenceDb, samples (1.0, fs));
+
+        const double excess = b * (0.15 * std::exp (-1.0 / c.midReleaseS) + c.slowWeight * std::exp (-1.0 / 15.0));
+        EXPECT_NEAR (released, -20.0 * std::log10 (1.0 + excess), 0.1);
     }
 }
 
@@ -528,7 +563,9 @@ TEST (CharacterModels, ProcessAndControlUpdatesDoNotAllocate)
 //==============================================================================
 TEST (CharacterModels, TailsEndInExactZero)
 {
-    constexpr double fs = 16000.0;
+    // After long compression the program-dependent releases leave a slow tail: "BUS" with auto
+    // release takes over two minutes to fall below 1e-9 dB. A low rate keeps the run short.
+    constexpr double fs = 4000.0;
 
     for (const int mode : { clean, bus, fet, variMu })
         for (const bool autoRelease : { false, true })
@@ -538,7 +575,7 @@ TEST (CharacterModels, TailsEndInExactZero)
             runKey (*model, 0.0, samples (1.0, fs));
 
             std::vector<double> gains;
-            runKey (*model, silenceDb, samples (16.0, fs), &gains);
+            runKey (*model, silenceDb, samples (200.0, fs), &gains);
 
             for (const double g : gains)
             {

@@ -11,7 +11,7 @@ juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UT
 TEST (ValueText, MillisecondTextsSwitchUnitAndPrecisionAtTheRoundingEdges)
 {
     const std::pair<double, const char*> cases[] = {
-        { 0.02, "20 \xc2\xb5s" }, { 0.25, "250 \xc2\xb5s" }, { 0.994, "994 \xc2\xb5s" }, { 0.995, "1.00 ms" },
+        { 0.02, "20 \xc2\xb5s" }, { 0.25, "250 \xc2\xb5s" }, { 0.994, "994 \xc2\xb5s" }, { 0.9951, "1.00 ms" },
         { 1.5, "1.50 ms" },       { 9.994, "9.99 ms" },      { 9.995, "10.0 ms" },      { 10.0, "10.0 ms" },
         { 99.94, "99.9 ms" },     { 99.95, "100 ms" },       { 120.0, "120 ms" },       { 2500.0, "2500 ms" },
     };

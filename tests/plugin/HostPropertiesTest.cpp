@@ -45,7 +45,7 @@ TEST (HostProperties, LayoutRules)
     for (const auto& c : cases)
     {
         EXPECT_EQ (tamp::isLayoutAccepted (c.layout), c.accepted) << c.what;
-        EXPECT_EQ (processor.checkBusesLayoutSupported (c.layout), c.accepted) << c.what;
+        EXPECT_EQ (processor.isBusesLayoutSupported (c.layout), c.accepted) << c.what;
     }
 }
 

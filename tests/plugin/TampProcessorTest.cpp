@@ -36,7 +36,7 @@ struct Processor : ::testing::Test
 
     void prepare()
     {
-        processor.setPlayConfigDetails (4, 2, rate, block);
+        processor.setRateAndBufferSizeDetails (rate, block);
         processor.prepareToPlay (rate, block);
     }
 
@@ -161,7 +161,11 @@ TEST_F (Processor, BypassedOutputIsTheInputDelayedByTheReportedLatency)
     // After the settle time the bypassed signal is a pure delay.
     for (int n = 24000; n < total; ++n)
         ASSERT_NEAR (output[static_cast<size_t> (n)], input[static_cast<size_t> (n - latency)], 1e-6f) << n;
-    EXPECT_FLOAT_EQ (takeGainReduction(), 0.0f);
+
+    takeGainReduction();
+    for (int i = 0; i < 4; ++i)
+        run (1.0f, 0.0f);
+    EXPECT_FLOAT_EQ (takeGainReduction(), 0.0f); // the wet share is out: no reduction shown
 }
 
 TEST_F (Processor, OddBlockSizesAndNonFiniteInputStayFiniteAndAllocateNothing)
