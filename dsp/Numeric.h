@@ -49,7 +49,7 @@ public:
     {
 #if TAMP_HAS_SSE_CSR
         previous = _mm_getcsr();
-        _mm_setcsr (previous | 0x8040u); // FTZ | DAZ
+        _mm_setcsr (static_cast<unsigned int> (previous) | 0x8040u); // FTZ | DAZ
 #elif TAMP_HAS_ARM_FPCR
         uint64_t fpcr;
         asm volatile("mrs %0, fpcr" : "=r"(fpcr));

@@ -421,8 +421,8 @@ TEST (CharacterModels, ProgramDependentReleaseIsFasterAfterShortPeaks)
 
         if (c.programDependent)
             EXPECT_LT (afterShortPeak * 2, afterLongPeak);
-        else
-            EXPECT_EQ (afterShortPeak, afterLongPeak);
+        else // the same, up to the phase of the 2.5 ms peak-hold window
+            EXPECT_NEAR (afterShortPeak, afterLongPeak, samples (0.005));
     }
 }
 
