@@ -32,10 +32,7 @@ constexpr std::array<SlotDefault, CompPanel::numSlots> slotDefaults { {
     { 0.375f, "50%" },
 } };
 
-bool isValidSlot (int slot)
-{
-    return slot >= 0 && slot < CompPanel::numSlots;
-}
+bool isValidSlot (int slot) { return slot >= 0 && slot < CompPanel::numSlots; }
 } // namespace
 
 CompPanel::CompPanel()
@@ -49,10 +46,7 @@ CompPanel::CompPanel()
     startTimerHz (30);
 }
 
-CompPanel::~CompPanel()
-{
-    stopTimer();
-}
+CompPanel::~CompPanel() { stopTimer(); }
 
 //==============================================================================
 void CompPanel::setSlot (int slot, float value, const juce::String& text)
@@ -166,10 +160,7 @@ void CompPanel::setDrawerState (bool open, int page)
 }
 
 //==============================================================================
-float CompPanel::getScale() const noexcept
-{
-    return (float) getWidth() / geo::designWidth;
-}
+float CompPanel::getScale() const noexcept { return (float) getWidth() / geo::designWidth; }
 
 PanelHit CompPanel::hitTest (juce::Point<float> designPoint) const
 {
@@ -318,15 +309,9 @@ tamp::StatusInputs CompPanel::statusInputs() const
     return inputs;
 }
 
-tamp::StatusChipList CompPanel::statusChips() const
-{
-    return tamp::buildStatusChips (statusInputs());
-}
+tamp::StatusChipList CompPanel::statusChips() const { return tamp::buildStatusChips (statusInputs()); }
 
-tamp::DrawerStatusLine CompPanel::drawerStatusText() const
-{
-    return tamp::buildDrawerStatus (statusInputs());
-}
+tamp::DrawerStatusLine CompPanel::drawerStatusText() const { return tamp::buildDrawerStatus (statusInputs()); }
 
 void CompPanel::repaintDesignRect (juce::Rectangle<float> designRect)
 {
@@ -334,10 +319,7 @@ void CompPanel::repaintDesignRect (juce::Rectangle<float> designRect)
 }
 
 //==============================================================================
-void CompPanel::paint (juce::Graphics& g)
-{
-    PanelRenderer::paint (*this, g);
-}
+void CompPanel::paint (juce::Graphics& g) { PanelRenderer::paint (*this, g); }
 
 void CompPanel::resized()
 {

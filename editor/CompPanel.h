@@ -15,7 +15,7 @@ struct CompPanelTestAccess;
 struct PanelSlot
 {
     float value = 0.0f; // normalised 0..1
-    juce::String text;  // display text
+    juce::String text; // display text
 };
 
 /** A level meter channel with its falling value and peak-hold marker, dB. */
@@ -73,7 +73,7 @@ public:
     std::function<void (bool on)> onHighQuality;
     std::function<void (bool on)> onDuck;
     std::function<void (int step)> onModeStep; // -1 or +1
-    std::function<void (int index)> onDuckRate;  // 0..3
+    std::function<void (int index)> onDuckRate; // 0..3
     std::function<void (int index)> onDuckShape; // 0..4
     std::function<void (bool open, int page)> onDrawerChange;
 
@@ -154,6 +154,8 @@ private:
     juce::Point<float> toDesign (const juce::MouseEvent& e) const;
     void repaintDesignRect (juce::Rectangle<float> designRect);
     void markDrawerDirty (bool graph, bool readout);
+    void releaseButton (PanelHit hit, juce::ModifierKeys mods, bool oddClick);
+    void releaseSetupSwitch (int index);
     void setHoverTarget (PanelHit hit);
     tamp::StatusInputs statusInputs() const;
     float duckAttackFraction() const;
@@ -183,7 +185,7 @@ private:
     float grSmooth = 0.0f;
     float inPeakHeld = -100.0f;
     float outPeakHeld = -100.0f;
-    float inPeakHoldTime = 0.0f;  // seconds
+    float inPeakHoldTime = 0.0f; // seconds
     float outPeakHoldTime = 0.0f; // seconds
 
     bool drawerOpen = false;
@@ -216,7 +218,7 @@ private:
     float wheelAccum = 0.0f;
     float padLastX = 0.0f; // pixels
     float padLastY = 0.0f; // pixels
-    int readoutAge = 45;   // timer ticks
+    int readoutAge = 45; // timer ticks
     bool dragStarted = false;
     int resizeSettle = 0; // timer ticks
     juce::uint32 lastWheelMs = 0;

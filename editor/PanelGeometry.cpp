@@ -5,25 +5,13 @@
 
 namespace tamp::geometry
 {
-Rect setupKnob (int i)
-{
-    return { 504.0f + 116.0f * (float) i, 61.0f, 104.0f, 30.0f };
-}
+Rect setupKnob (int i) { return { 504.0f + 116.0f * (float) i, 61.0f, 104.0f, 30.0f }; }
 
-Rect setupSwitch (int i)
-{
-    return { 502.0f + 116.0f * (float) i, 104.0f, 74.0f, 22.0f };
-}
+Rect setupSwitch (int i) { return { 502.0f + 116.0f * (float) i, 104.0f, 74.0f, 22.0f }; }
 
-float setupSwitchRightX (int i)
-{
-    return 539.0f + 116.0f * (float) i;
-}
+float setupSwitchRightX (int i) { return 539.0f + 116.0f * (float) i; }
 
-Rect duckShapeButton (int i)
-{
-    return { 63.0f + 58.0f * (float) i, 394.0f, 58.0f, 44.0f };
-}
+Rect duckShapeButton (int i) { return { 63.0f + 58.0f * (float) i, 394.0f, 58.0f, 44.0f }; }
 
 int ratioPresetAt (float designX)
 {
@@ -53,82 +41,79 @@ juce::Rectangle<int> repaintAreaFor (Rect design, float scale)
 
 namespace
 {
-    bool insideCircle (const KnobCircle& knob, juce::Point<float> p)
+bool insideCircle (const KnobCircle& knob, juce::Point<float> p)
+{
+    return p.getDistanceFrom ({ knob.centreX, knob.centreY }) <= knob.radius + 2.0f;
+}
+
+PanelHit hit (HitKind kind, int index = -1) { return { kind, index }; }
+
+PanelHit hitHeaderScreen (const HitContext& context, juce::Point<float> p)
+{
+    for (int i = 0; i < context.chipCount; ++i)
+        if (context.chipBounds[(size_t) i].contains (p))
+            return hit (HitKind::StatusChip, context.chipTargets[(size_t) i]);
+
+    if (context.setupView)
     {
-        return p.getDistanceFrom ({ knob.centreX, knob.centreY }) <= knob.radius + 2.0f;
+        for (int i = 0; i < (int) setupKnobSlots.size(); ++i)
+            if (setupKnob (i).contains (p))
+                return hit (HitKind::Knob, setupKnobSlots[(size_t) i]);
+
+        for (int i = 0; i < 3; ++i)
+        {
+            if (i == 0 && ! context.detectorSelectable)
+                continue;
+
+            if (setupSwitch (i).contains (p))
+                return hit (HitKind::SetupSwitch, 2 * i + (p.x >= setupSwitchRightX (i) ? 1 : 0));
+        }
+    }
+    else if (ratioReadout.contains (p))
+    {
+        return hit (HitKind::Knob, 1);
     }
 
-    PanelHit hit (HitKind kind, int index = -1)
+    return {};
+}
+
+PanelHit hitDrawer (const HitContext& context, juce::Point<float> p)
+{
+    for (int page = 0; page < 2; ++page)
+        if (drawerTabs[(size_t) page].expanded (3.0f).contains (p))
+            return hit (HitKind::DrawerTab, page);
+
+    if (context.drawerStatusWidth >= 0.0f)
     {
-        return { kind, index };
+        const auto w = context.drawerStatusWidth;
+        if (Rect { 346.0f - w, 315.0f, w + 8.0f, 16.0f }.contains (p))
+            return hit (HitKind::DrawerStatus);
     }
 
-    PanelHit hitHeaderScreen (const HitContext& context, juce::Point<float> p)
+    if (context.drawerPage == 1)
     {
-        for (int i = 0; i < context.chipCount; ++i)
-            if (context.chipBounds[(size_t) i].contains (p))
-                return hit (HitKind::StatusChip, context.chipTargets[(size_t) i]);
-
-        if (context.setupView)
-        {
-            for (int i = 0; i < (int) setupKnobSlots.size(); ++i)
-                if (setupKnob (i).contains (p))
-                    return hit (HitKind::Knob, setupKnobSlots[(size_t) i]);
-
-            for (int i = 0; i < 3; ++i)
-            {
-                if (i == 0 && ! context.detectorSelectable)
-                    continue;
-
-                if (setupSwitch (i).contains (p))
-                    return hit (HitKind::SetupSwitch, 2 * i + (p.x >= setupSwitchRightX (i) ? 1 : 0));
-            }
-        }
-        else if (ratioReadout.contains (p))
-        {
-            return hit (HitKind::Knob, 1);
-        }
-
-        return {};
+        if (duckRateSelector.expanded (0.0f, 3.0f).contains (p))
+            return hit (HitKind::DuckRate, std::clamp ((int) ((p.x - 66.0f) / 26.0f), 0, 4));
+        if (duckDepthKnob.contains (p))
+            return hit (HitKind::Knob, 12);
+        if (duckLengthKnob.contains (p))
+            return hit (HitKind::Knob, 13);
+        for (int i = 0; i < 5; ++i)
+            if (duckShapeButton (i).contains (p))
+                return hit (HitKind::DuckShape, i);
+        if (duckPadArea.contains (p))
+            return hit (HitKind::DuckPad);
+    }
+    else
+    {
+        if (keySourceSwitch.expanded (2.0f, 3.0f).contains (p))
+            return hit (HitKind::KeySource, p.x >= 101.0f ? 1 : 0);
+        if (scHpfKnob.contains (p))
+            return hit (HitKind::Knob, 7);
     }
 
-    PanelHit hitDrawer (const HitContext& context, juce::Point<float> p)
-    {
-        for (int page = 0; page < 2; ++page)
-            if (drawerTabs[(size_t) page].expanded (3.0f).contains (p))
-                return hit (HitKind::DrawerTab, page);
-
-        if (context.drawerStatusWidth >= 0.0f)
-        {
-            const auto w = context.drawerStatusWidth;
-            if (Rect { 346.0f - w, 315.0f, w + 8.0f, 16.0f }.contains (p))
-                return hit (HitKind::DrawerStatus);
-        }
-
-        if (context.drawerPage == 1)
-        {
-            if (duckRateSelector.expanded (0.0f, 3.0f).contains (p))
-                return hit (HitKind::DuckRate, std::clamp ((int) ((p.x - 66.0f) / 26.0f), 0, 4));
-            if (duckDepthKnob.contains (p))
-                return hit (HitKind::Knob, 12);
-            if (duckLengthKnob.contains (p))
-                return hit (HitKind::Knob, 13);
-            for (int i = 0; i < 5; ++i)
-                if (duckShapeButton (i).contains (p))
-                    return hit (HitKind::DuckShape, i);
-            if (duckPadArea.contains (p))
-                return hit (HitKind::DuckPad);
-        }
-        else
-        {
-            if (keySourceSwitch.expanded (2.0f, 3.0f).contains (p))
-                return hit (HitKind::KeySource, p.x >= 101.0f ? 1 : 0);
-            if (scHpfKnob.contains (p))
-                return hit (HitKind::Knob, 7);
-        }
-
-        return {};
-    }
+    return {};
+}
 } // namespace
 
 PanelHit hitTest (const HitContext& context, juce::Point<float> p)

@@ -14,8 +14,8 @@
 enum class HitKind
 {
     None,
-    Knob,              // index = slot
-    RatioPreset,       // index = preset 0..5
+    Knob, // index = slot
+    RatioPreset, // index = preset 0..5
     AutoReleaseButton,
     AutoMakeupButton,
     BypassButton,
@@ -23,14 +23,14 @@ enum class HitKind
     ModeNext,
     ModeName,
     SetupButton,
-    SetupSwitch,       // index = 2 * switch + 1 for the right option
-    StatusChip,        // index = chip target (0 setup view, 1 sidechain page, 2 duck page)
+    SetupSwitch, // index = 2 * switch + 1 for the right option
+    StatusChip, // index = chip target (0 setup view, 1 sidechain page, 2 duck page)
     SidechainButton,
-    DrawerTab,         // index = page
+    DrawerTab, // index = page
     DrawerStatus,
-    KeySource,         // index 0 internal, 1 external
-    DuckRate,          // index 0 OFF, 1..4 the rates
-    DuckShape,         // index = shape
+    KeySource, // index 0 internal, 1 external
+    DuckRate, // index 0 OFF, 1..4 the rates
+    DuckShape, // index = shape
     DuckPad
 };
 
@@ -59,9 +59,9 @@ struct KnobCircle
 
 constexpr float designWidth = 1072.0f;
 constexpr float closedHeight = 272.0f; // component height in design units, drawer closed
-constexpr float openHeight = 452.0f;   // drawer open
-constexpr float offsetX = 20.0f;       // component x = (X + offsetX) * s
-constexpr float offsetY = -14.0f;      // component y = (Y + offsetY) * s
+constexpr float openHeight = 452.0f; // drawer open
+constexpr float offsetX = 20.0f; // component x = (X + offsetX) * s
+constexpr float offsetY = -14.0f; // component y = (Y + offsetY) * s
 
 inline const Rect meterWell { 52.0f, 38.0f, 236.0f, 224.0f };
 inline const Rect modeSelector { 312.0f, 38.0f, 156.0f, 22.0f };
@@ -76,7 +76,8 @@ inline const Rect autoMakeupButton { 825.0f, 238.0f, 54.0f, 24.0f };
 inline const Rect bypassButton { 911.0f, 238.0f, 66.0f, 24.0f };
 inline const Rect drawerWell { 52.0f, 300.0f, 928.0f, 152.0f };
 inline const Rect drawerLeftColumn { 60.0f, 308.0f, 300.0f, 136.0f };
-inline const std::array<Rect, 2> drawerTabs { Rect { 66.0f, 314.0f, 67.0f, 18.0f }, Rect { 138.0f, 314.0f, 46.0f, 18.0f } };
+inline const std::array<Rect, 2> drawerTabs { Rect { 66.0f, 314.0f, 67.0f, 18.0f },
+                                              Rect { 138.0f, 314.0f, 46.0f, 18.0f } };
 inline const Rect keySourceSwitch { 66.0f, 354.0f, 70.0f, 16.0f };
 inline const Rect scHpfKnob { 236.0f, 340.0f, 78.0f, 32.0f };
 inline const Rect keyReadout { 62.0f, 380.0f, 200.0f, 52.0f };
@@ -85,7 +86,7 @@ inline const Rect duckDepthKnob { 236.0f, 340.0f, 54.0f, 32.0f };
 inline const Rect duckLengthKnob { 294.0f, 340.0f, 56.0f, 32.0f };
 inline const Rect drawerGraph { 384.0f, 316.0f, 580.0f, 120.0f };
 inline const Rect graphRepaintArea = drawerGraph.expanded (6.0f); // (378, 310, 592, 132)
-inline const Rect duckPadArea = drawerGraph.expanded (4.0f);      // (380, 312, 588, 128)
+inline const Rect duckPadArea = drawerGraph.expanded (4.0f); // (380, 312, 588, 128)
 
 constexpr KnobCircle thresholdKnob { 390.0f, 144.0f, 54.0f, 0 };
 constexpr KnobCircle attackKnob { 656.0f, 184.0f, 23.1f, 2 };

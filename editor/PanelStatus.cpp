@@ -8,22 +8,16 @@ namespace tamp
 {
 namespace
 {
-    constexpr float chipStartX = 906.0f;
-    constexpr float chipY = 45.0f;
-    constexpr float chipHeight = 14.0f;
+constexpr float chipStartX = 906.0f;
+constexpr float chipY = 45.0f;
+constexpr float chipHeight = 14.0f;
 
-    const juce::String offText { "Off" };
+const juce::String offText { "Off" };
 } // namespace
 
-juce::Font statusFont()
-{
-    return panelFont (9.0f, true, 0.03f);
-}
+juce::Font statusFont() { return panelFont (9.0f, true, 0.03f); }
 
-float statusTextWidth (const juce::String& text)
-{
-    return panelTextWidth (statusFont(), text);
-}
+float statusTextWidth (const juce::String& text) { return panelTextWidth (statusFont(), text); }
 
 juce::String duckRateName (int rate)
 {

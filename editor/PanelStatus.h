@@ -16,7 +16,7 @@ struct StatusChip
     int target = 0; // 0 setup view, 1 drawer page SIDECHAIN, 2 drawer page DUCK
     bool alert = false;
     juce::Rectangle<float> bounds; // design units
-    float cursorX = 0.0f;          // layout cursor the chip was placed at (its centre X)
+    float cursorX = 0.0f; // layout cursor the chip was placed at (its centre X)
 };
 
 /** The chips in layout order (rightmost first). */
@@ -39,9 +39,9 @@ struct DrawerStatusLine
 /** The panel state the chips and the status line are made from. */
 struct StatusInputs
 {
-    juce::String scHpfText;     // slot 7
+    juce::String scHpfText; // slot 7
     juce::String lookaheadText; // slot 9
-    juce::String rangeText;     // slot 11
+    juce::String rangeText; // slot 11
     juce::String duckDepthText; // slot 12
     bool externalKey = false;
     bool keyPresent = false;
