@@ -106,7 +106,7 @@ public:
     /** Duck playhead: phase 0..1 in the duck cycle, and whether it is locked to the host. */
     void setDuckPlayhead (float phase, bool synced);
     /** One key-history point: key peak in dB covering stepSeconds of audio. */
-    void pushKeyPeak (float keyPeakDb, float stepSeconds);
+    void pushKeyPeak (float keyPeakDb, double stepSeconds);
     /** One display tick: input and output peaks (dB), gain reduction (positive dB), step in seconds. */
     void updateMeters (float inputLeftDb, float inputRightDb, float outputLeftDb, float outputRightDb,
                        float gainReductionDb, float stepSeconds);

@@ -19,7 +19,7 @@ constexpr int holdTicksBeforeDrop = 45;
 constexpr float keyFadeStep = 0.104166672f; // reaches either end in 10 ticks
 constexpr int readoutTicks = 45;
 constexpr double keyColumnsPerSecond = 800.0 * 0.125;
-constexpr double columnCompleteAt = 0.999999; // tolerates float step sizes
+constexpr double columnCompleteAt = 0.999999;
 
 // Peaks come as dB with a floor; anything unreadable counts as silence.
 float finiteOr (float value, float fallback) { return std::isfinite (value) ? value : fallback; }
@@ -87,13 +87,13 @@ void CompPanel::updateMeters (float inputLeftDb, float inputRightDb, float outpu
     }
 }
 
-void CompPanel::pushKeyPeak (float keyPeakDb, float stepSeconds)
+void CompPanel::pushKeyPeak (float keyPeakDb, double stepSeconds)
 {
     const auto v = finiteOr (keyPeakDb, -100.0f);
-    const auto dt = std::isfinite (stepSeconds) ? std::max (0.0f, stepSeconds) : 0.0f;
+    const double dt = std::isfinite (stepSeconds) ? std::max (0.0, stepSeconds) : 0.0;
 
     keyColumnMax = std::max (keyColumnMax, v);
-    keyColumnPhase += (double) dt * keyColumnsPerSecond;
+    keyColumnPhase += dt * keyColumnsPerSecond;
 
     bool wroteColumn = false;
     while (keyColumnPhase >= columnCompleteAt)
@@ -108,7 +108,7 @@ void CompPanel::pushKeyPeak (float keyPeakDb, float stepSeconds)
         keyColumnMax = -100.0f;
 
     const auto previousHeld = keyPeakHeld;
-    holdPeakNumber (keyPeakHeld, keyPeakHoldTime, v, dt);
+    holdPeakNumber (keyPeakHeld, keyPeakHoldTime, v, static_cast<float> (dt));
 
     // The history always advances; only its repaints wait for the page to be visible.
     if (drawerOpen && drawerPage == 0)

@@ -1,13 +1,9 @@
 #include "plugin/TampProcessor.h"
 
+#include "editor/TampEditor.h"
 #include "params/ParameterIds.h"
 #include "params/ParameterLayout.h"
 #include "plugin/HostProperties.h"
-
-#if __has_include("editor/TampEditor.h")
-    #include "editor/TampEditor.h"
-    #define TAMP_HAS_PANEL_EDITOR 1
-#endif
 
 namespace
 {
@@ -127,14 +123,7 @@ bool TampProcessor::producesMidi() const { return false; }
 bool TampProcessor::supportsMPE() const { return false; }
 bool TampProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* TampProcessor::createEditor()
-{
-#if TAMP_HAS_PANEL_EDITOR
-    return new TampEditor (*this);
-#else
-    return new juce::GenericAudioProcessorEditor (*this);
-#endif
-}
+juce::AudioProcessorEditor* TampProcessor::createEditor() { return new TampEditor (*this); }
 
 bool TampProcessor::hasEditor() const { return true; }
 

@@ -190,7 +190,7 @@ TEST (PanelLiveDisplays, KeyHistoryIsARingOf800Columns)
     auto& a = rig.access;
 
     for (int i = 0; i < 900; ++i)
-        rig.panel.pushKeyPeak (-50.0f + (float) (i % 10), 0.01f);
+        rig.panel.pushKeyPeak (-50.0f + (float) (i % 10), 0.01);
 
     // Every column was written at least once; the ring wrapped.
     for (auto v : a.keyColumns())
@@ -198,9 +198,9 @@ TEST (PanelLiveDisplays, KeyHistoryIsARingOf800Columns)
     EXPECT_GE (a.keyColumnWrite(), 0);
     EXPECT_LT (a.keyColumnWrite(), 800);
 
-    // With 10 ms points each point makes one column, give or take one.
-    const int written = 800 + a.keyColumnWrite();
-    EXPECT_NEAR (written, 900, 1);
+    // With 10 ms points each point makes exactly one column: the phase does not drift.
+    EXPECT_EQ (a.keyColumnWrite(), 100);
+    EXPECT_FLOAT_EQ (a.keyColumns()[99], -50.0f + 9.0f);
 }
 
 TEST (PanelLiveDisplays, KeyPeakNumberHoldsForOneSecond)
