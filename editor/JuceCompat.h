@@ -29,6 +29,37 @@ inline float stringWidth (const juce::Font& font, const juce::String& text)
 #endif
 }
 
+/** Draws an attributed string into an area with its justification. JUCE 7's layout puts each
+    run's top, not its baseline, on the line, so a smaller run after a larger one floats up; here
+    every run of a line sits on the line's common baseline, as JUCE 8 lays it out. */
+inline void drawAttributedString (juce::Graphics& g, const juce::AttributedString& text, juce::Rectangle<float> area)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    text.draw (g, area);
+#else
+    if (text.getText().isEmpty())
+        return;
+
+    juce::TextLayout layout;
+    layout.createLayout (text, area.getWidth());
+
+    float lineTop = 0.0f;
+    for (int i = 0; i < layout.getNumLines(); ++i)
+    {
+        auto& line = layout.getLine (i);
+        for (auto* run : line.runs)
+            for (auto& glyph : run->glyphs)
+                glyph.anchor.y = 0.0f;
+
+        line.lineOrigin.y = lineTop + line.ascent;
+        lineTop += line.ascent + line.descent + line.leading;
+    }
+
+    layout.recalculateSize();
+    layout.draw (g, area);
+#endif
+}
+
 /** A vertical-blank attachment whose callback receives the blank's timestamp in seconds.
     JUCE 7 gives no timestamp, so the high-resolution clock at the callback stands in. */
 inline std::unique_ptr<juce::VBlankAttachment> makeVBlankAttachment (juce::Component* component,

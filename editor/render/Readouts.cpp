@@ -1,5 +1,6 @@
 #include "editor/render/Readouts.h"
 
+#include "editor/JuceCompat.h"
 #include "editor/render/Palette.h"
 #include "editor/render/PanelFonts.h"
 
@@ -37,7 +38,7 @@ void drawValueWithUnit (juce::Graphics& g, const juce::String& text, juce::Recta
     if (unit.isNotEmpty())
         s.append (" " + unit, panelFont (9.0f, false), palette::dimText);
 
-    s.draw (g, area);
+    compat::drawAttributedString (g, s, area);
 }
 
 const std::array<KnobLabel, 5>& knobLabels()

@@ -1,0 +1,114 @@
+// The header screen: ratio, times, makeup and mix readouts, the setup view and the status chips.
+
+#include "editor/CompPanel.h"
+#include "editor/JuceCompat.h"
+#include "editor/render/Controls.h"
+#include "editor/render/Palette.h"
+#include "editor/render/PanelFonts.h"
+#include "editor/render/PanelRenderer.h"
+#include "editor/render/Readouts.h"
+
+namespace
+{
+const char* const focusNames[] = { "THRESHOLD", "RATIO", "ATTACK", "RELEASE", "KNEE", "MAKEUP", "MIX" };
+} // namespace
+
+void PanelRenderer::drawHeaderScreen (const CompPanel& panel, juce::Graphics& g, const tamp::PanelColours& colours)
+{
+    using namespace tamp;
+    const auto a = colours.a;
+    const auto pressed = [&panel] (int slot) { return isKnobPressed (panel, slot); };
+    const auto readoutColour = [&] (int slot)
+    { return (pressed (slot) ? colours.accent : juce::Colours::white).withMultipliedAlpha (a); };
+
+    const auto ratioText = shortRatioText (panel.slots[CompPanel::ratioSlot].text);
+    drawAnchoredText (g, ratioText, 546.0f, 88.0f, panelFont (ratioText.length() > 4 ? 19.0f : 24.0f, false, -0.03f),
+                      pressed (CompPanel::ratioSlot) ? colours.accent : juce::Colours::white.withAlpha (a),
+                      juce::Justification::centred);
+
+    drawEnvelopeGraph (panel, g, colours);
+
+    const auto timeFont = panelFont (10.2f, false);
+    drawAnchoredText (g, panel.slots[CompPanel::attackSlot].text, 656.0f, 118.0f, timeFont,
+                      readoutColour (CompPanel::attackSlot), juce::Justification::centred);
+    drawAnchoredText (g, panel.slots[CompPanel::releaseSlot].text, 754.0f, 118.0f, timeFont,
+                      readoutColour (CompPanel::releaseSlot), juce::Justification::centred);
+
+    g.setColour (juce::Colour (0xff26262b));
+    g.fillRect (juce::Rectangle<float> (803.7f, 68.0f, 0.6f, 52.0f));
+
+    drawValueWithUnit (g, panel.slots[CompPanel::makeupSlot].text, { 812.0f, 80.0f, 80.0f, 22.0f }, 16.0f,
+                       readoutColour (CompPanel::makeupSlot), juce::Justification::centred);
+    drawAnchoredText (g, panel.slots[CompPanel::mixSlot].text, 944.0f, 91.0f, panelFont (16.0f, false, -0.03f),
+                      readoutColour (CompPanel::mixSlot), juce::Justification::centred);
+}
+
+void PanelRenderer::drawSetupView (const CompPanel& panel, juce::Graphics& g, const tamp::PanelColours& colours)
+{
+    using namespace tamp;
+    const auto labelFont = panelFont (9.0f, true, 0.06f);
+    const auto labelColour = screenLabelColour();
+
+    if (panel.focusSlot >= 1 && panel.focusSlot <= 6 && panel.readoutAge < 45)
+    {
+        juce::AttributedString line;
+        line.setJustification (juce::Justification::centredLeft);
+        line.setWordWrap (juce::AttributedString::none);
+        line.append (juce::String (focusNames[panel.focusSlot]) + "  ", labelFont, palette::dimText);
+        line.append (shortRatioText (panel.slots[static_cast<size_t> (panel.focusSlot)].text), panelFont (9.8f, false),
+                     juce::Colours::white);
+        tamp::compat::drawAttributedString (g, line, { 504.0f, 46.0f, 220.0f, 12.0f });
+    }
+
+    static const char* const fieldLabels[] = { "LOOKAHEAD", "HOLD", "RANGE", "COLOUR" };
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto x = 504.0f + 116.0f * static_cast<float> (i);
+        const auto slotIndex = tamp::geometry::setupKnobSlots[static_cast<size_t> (i)];
+        const auto& slot = panel.slots[static_cast<size_t> (slotIndex)];
+        const auto colour = isKnobPressed (panel, slotIndex) ? colours.accent
+                            : slot.text == "Off"             ? palette::dimText
+                                                             : juce::Colours::white;
+
+        drawAnchoredText (g, fieldLabels[i], x, 66.5f, labelFont, labelColour, juce::Justification::centredLeft);
+        drawValueWithUnit (g, slot.text, { x, 72.0f, 104.0f, 18.0f }, 15.0f, colour, juce::Justification::centredLeft);
+    }
+
+    g.setColour (juce::Colour (0xff1f1f23));
+    g.fillRect (juce::Rectangle<float> (504.0f, 93.7f, 464.0f, 0.6f));
+
+    struct SwitchRow
+    {
+        const char* label;
+        const char* left;
+        const char* right;
+        bool rightSelected;
+        bool enabled;
+    };
+    const SwitchRow switches[] = {
+        { "DETECTOR", "PEAK", "RMS", panel.rmsDetect && panel.detectorSelectable, panel.detectorSelectable },
+        { "KNEE", "HARD", "SOFT", panel.softKnee, true },
+        { "QUALITY", "PERF", "HQ", panel.highQuality, true },
+    };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& row = switches[i];
+        const auto x = 504.0f + 116.0f * static_cast<float> (i);
+        drawAnchoredText (g, row.label, x, 101.0f, labelFont,
+                          labelColour.withMultipliedAlpha (row.enabled ? 1.0f : 0.8f),
+                          juce::Justification::centredLeft);
+        drawSegmentSwitch (g, { x, 107.0f, 70.0f, 16.0f }, row.left, row.right, row.rightSelected,
+                           row.enabled ? 1.0f : 0.6f, juce::Colour (0xfff2f2f2));
+    }
+}
+
+void PanelRenderer::drawStatusChips (const CompPanel& panel, juce::Graphics& g, const tamp::PanelColours& colours)
+{
+    const auto font = tamp::statusFont();
+
+    for (const auto& chip : panel.statusChips())
+        tamp::drawAnchoredText (g, chip.label, chip.cursorX, 52.0f, font,
+                                chip.alert ? colours.altStatus : colours.displayLine,
+                                juce::Justification::centredRight);
+}
