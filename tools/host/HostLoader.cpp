@@ -49,4 +49,49 @@ void pumpMessages (int milliseconds)
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
         mm->runDispatchLoopUntil (milliseconds);
 }
+
+int settleLatency (juce::AudioProcessor& plugin, int quietMilliseconds, int maxMilliseconds)
+{
+    constexpr int sliceMs = 10;
+    int latency = plugin.getLatencySamples();
+    int quiet = 0;
+    for (int elapsed = 0; quiet < quietMilliseconds && elapsed < maxMilliseconds; elapsed += sliceMs)
+    {
+        pumpMessages (sliceMs);
+        const int now = plugin.getLatencySamples();
+        quiet = now == latency ? quiet + sliceMs : 0;
+        latency = now;
+    }
+    return latency;
+}
+
+void flushParameterChanges (juce::AudioPluginInstance& plugin)
+{
+    // JUCE's VST3 host hands pending parameter values to the controller before it reads the state.
+    juce::MemoryBlock unused;
+    plugin.getStateInformation (unused);
+}
+
+void restoreComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& componentState)
+{
+    // The state format of JUCE's VST3 host: the component's stream in base64; the controller is
+    // given the same stream, and the host re-reads the parameter values from it.
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (state, wrapped);
+    plugin.setStateInformation (wrapped.getData(), static_cast<int> (wrapped.getSize()));
+}
+
+juce::MemoryBlock savePresetData (juce::AudioPluginInstance& plugin)
+{
+    struct PresetReader : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { preset = client.getPreset(); }
+        juce::MemoryBlock preset;
+    };
+    PresetReader reader;
+    plugin.getExtensions (reader);
+    return reader.preset;
+}
 } // namespace tamp::host

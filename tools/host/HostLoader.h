@@ -23,4 +23,21 @@ bool setParameterText (juce::AudioProcessor& plugin, const juce::String& name, c
 
 /** Runs the message loop for a while, so restart requests (latency changes) reach the host. */
 void pumpMessages (int milliseconds);
+
+/** Runs the message loop until the reported latency has not changed for quietMilliseconds (or
+    maxMilliseconds have passed) and returns it in samples. The plug-in reports a new latency
+    through a restart request handled on the message thread, and debounces some settings on its
+    own timer, so a value read straight after prepareToPlay or a setting may be stale. */
+int settleLatency (juce::AudioProcessor& plugin, int quietMilliseconds = 200, int maxMilliseconds = 3000);
+
+/** Hands every parameter value set from the host side to the plug-in's controller now, instead of
+    at the host's next timer tick, so that prepareToPlay sees them. Message thread. */
+void flushParameterChanges (juce::AudioPluginInstance& plugin);
+
+/** Restores a state the plug-in's component wrote (the data of a project or a preset's component
+    chunk), keeping the host's view of the parameters in step. Message thread. */
+void restoreComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& componentState);
+
+/** The plug-in's current state as a .vstpreset file's bytes; empty when it has none. Message thread. */
+juce::MemoryBlock savePresetData (juce::AudioPluginInstance& plugin);
 } // namespace tamp::host

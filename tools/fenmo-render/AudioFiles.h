@@ -1,0 +1,76 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace tamp::render
+{
+/** Audio fed to the plug-in: a file read as it is needed, or a buffer made in code. Reads past the
+    end give silence, which is how the latency and the tail are flushed out. */
+class InputSignal
+{
+public:
+    /** Opens a WAV or AIFF file; fails with a one-line reason (missing, unreadable, more than two
+        channels, empty). what names the file's role in messages ("input", "sidechain"). */
+    static juce::Result open (const juce::File& file, const juce::String& what, std::unique_ptr<InputSignal>& result);
+
+    /** Wraps audio made in code. */
+    static std::unique_ptr<InputSignal> fromBuffer (juce::AudioBuffer<float> buffer, double sampleRate,
+                                                    const juce::String& name);
+
+    int getNumChannels() const noexcept { return numChannels; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    juce::int64 getLengthInSamples() const noexcept { return length; }
+    double getLengthInSeconds() const noexcept { return static_cast<double> (length) / sampleRate; }
+    const juce::String& getName() const noexcept { return name; }
+
+    /** Fills channels 0 .. getNumChannels() - 1 of dest from destStart with numSamples samples
+        starting at sourcePosition; silence outside the signal. */
+    void read (juce::AudioBuffer<float>& dest, int destStart, int numSamples, juce::int64 sourcePosition);
+
+private:
+    InputSignal() = default;
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::AudioBuffer<float> buffer;
+    int numChannels = 0;
+    double sampleRate = 0.0;
+    juce::int64 length = 0;
+    juce::String name;
+};
+
+/** An audio file written to a temporary file beside its target and moved into place by commit,
+    so that a failed run never leaves a partial file under the target's name. */
+class OutputAudioFile
+{
+public:
+    /** Checks the target (.wav or .aiff; --float only with .wav; a writable folder) and opens the
+        temporary file. bitsPerSample 24, or 32 for float WAV. */
+    static juce::Result create (const juce::File& target, double sampleRate, int numChannels, bool floatSamples,
+                                std::unique_ptr<OutputAudioFile>& result);
+
+    /** Appends numSamples samples of buffer's first channels from start; false on a write error. */
+    bool write (const juce::AudioBuffer<float>& source, int start, int numSamples);
+
+    /** Finishes the file and moves it onto the target. */
+    juce::Result commit();
+
+    const juce::File& getTarget() const noexcept { return target; }
+
+private:
+    OutputAudioFile (const juce::File& target);
+
+    juce::File target;
+    juce::TemporaryFile temporary;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::int64 samplesWritten = 0;
+};
+
+/** Checks that a file can be created at target (its folder exists and is writable); empty when it
+    can, otherwise the reason. */
+juce::String checkWritableTarget (const juce::File& target);
+
+/** Writes data to target through a temporary file beside it. */
+juce::Result writeFileAtomically (const juce::File& target, const juce::MemoryBlock& data);
+} // namespace tamp::render

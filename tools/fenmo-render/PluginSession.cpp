@@ -1,0 +1,142 @@
+#include "fenmo-render/PluginSession.h"
+
+#include "fenmo-render/ParameterVocabulary.h"
+#include "host/HostLoader.h"
+
+namespace tamp::render
+{
+namespace
+{
+juce::AudioChannelSet channelSet (int channels)
+{
+    if (channels == 1)
+        return juce::AudioChannelSet::mono();
+    if (channels == 2)
+        return juce::AudioChannelSet::stereo();
+    return juce::AudioChannelSet::disabled();
+}
+} // namespace
+
+PluginSession::~PluginSession()
+{
+    if (plugin != nullptr)
+        plugin->releaseResources();
+}
+
+juce::Result PluginSession::open (const juce::File& bundle, double rate, int blockSize,
+                                  std::unique_ptr<PluginSession>& result)
+{
+    const auto path = bundle.getFullPathName();
+    if (! bundle.exists())
+        return juce::Result::fail ("plug-in not found: " + path);
+
+    std::unique_ptr<PluginSession> session (new PluginSession());
+    juce::String error;
+    session->plugin = host::loadPlugin (bundle, rate, blockSize, error, &session->description);
+    if (session->plugin == nullptr)
+        return juce::Result::fail ("cannot load the plug-in " + path + ": "
+                                   + (error.isNotEmpty() ? error : juce::String ("not a VST3 plug-in")));
+
+    const auto& d = session->description;
+    if (d.name != "Fenmo" || d.manufacturerName != "Corvane")
+        return juce::Result::fail (path + " is not Fenmo: it is \"" + d.name + "\" by \"" + d.manufacturerName + "\"");
+    for (const auto& entry : parameterEntries())
+        if (findHostedParameter (*session->plugin, entry) == nullptr)
+            return juce::Result::fail (path + " is not a Fenmo this tool knows: it has no parameter \"" + entry.hostName
+                                       + "\"");
+
+    session->sampleRate = rate;
+    session->maxBlockSize = blockSize;
+    result = std::move (session);
+    return juce::Result::ok();
+}
+
+juce::Result PluginSession::setLayout (int mainChannels, int sidechainChannels)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channelSet (mainChannels));
+    layout.outputBuses.add (channelSet (mainChannels));
+    if (plugin->getBusCount (true) >= 2)
+        layout.inputBuses.add (channelSet (sidechainChannels));
+    else if (sidechainChannels > 0)
+        return juce::Result::fail ("the plug-in has no sidechain bus");
+
+    if (! plugin->setBusesLayout (layout))
+        return juce::Result::fail (
+            "the plug-in does not accept " + channelSet (mainChannels).getDescription() + " audio"
+            + (sidechainChannels > 0 ? " with a " + channelSet (sidechainChannels).getDescription() + " sidechain"
+                                     : juce::String()));
+    return juce::Result::ok();
+}
+
+juce::Result PluginSession::restore (const StoredState& state)
+{
+    if (state.presetClassId.isNotEmpty())
+    {
+        const auto own = presetClassId (presetData());
+        if (own.isNotEmpty() && own != state.presetClassId)
+            return juce::Result::fail ("the state file is a preset of another plug-in (class " + state.presetClassId
+                                       + ")");
+    }
+    host::restoreComponentState (*plugin, state.componentState);
+    return juce::Result::ok();
+}
+
+juce::Result PluginSession::apply (const juce::Array<ParameterSetting>& settings)
+{
+    for (const auto& setting : settings)
+    {
+        const auto* entry = findEntry (setting.id);
+        if (entry == nullptr)
+            return juce::Result::fail ("unknown parameter ID \"" + setting.id + "\"; valid IDs: " + allIdsText());
+        auto* parameter = findHostedParameter (*plugin, *entry);
+        if (const auto problem = checkValueText (*parameter, setting.text); problem.isNotEmpty())
+            return juce::Result::fail ("cannot set " + juce::String (entry->id) + " to \"" + setting.text
+                                       + "\": " + problem);
+        parameter->setValueNotifyingHost (parameter->getValueForText (setting.text.trim()));
+    }
+    return juce::Result::ok();
+}
+
+void PluginSession::prepare()
+{
+    host::flushParameterChanges (*plugin);
+    plugin->setNonRealtime (true);
+    plugin->releaseResources();
+    plugin->prepareToPlay (sampleRate, maxBlockSize);
+    latencySamples = host::settleLatency (*plugin);
+}
+
+int PluginSession::getTailSamples() const
+{
+    const double seconds = plugin->getTailLengthSeconds();
+    if (! std::isfinite (seconds) || seconds <= 0.0)
+        return 0;
+    return static_cast<int> (std::lround (seconds * sampleRate));
+}
+
+juce::StringArray PluginSession::describe (const juce::Array<ParameterSetting>& settings) const
+{
+    juce::StringArray lines;
+    for (const auto& setting : settings)
+        if (const auto* entry = findEntry (setting.id))
+        {
+            const auto line = juce::String (entry->id) + " = " + currentText (*findHostedParameter (*plugin, *entry));
+            lines.removeString (line);
+            lines.add (line);
+        }
+    return lines;
+}
+
+juce::StringArray PluginSession::parameterTable() const
+{
+    juce::StringArray lines;
+    lines.add (juce::String ("ID").paddedRight (' ', 14) + juce::String ("name").paddedRight (' ', 20) + "value");
+    for (const auto& entry : parameterEntries())
+        lines.add (juce::String (entry.id).paddedRight (' ', 14) + juce::String (entry.hostName).paddedRight (' ', 20)
+                   + currentText (*findHostedParameter (*plugin, entry)));
+    return lines;
+}
+
+juce::MemoryBlock PluginSession::presetData() const { return host::savePresetData (*plugin); }
+} // namespace tamp::render

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "fenmo-render/LevelMeter.h"
+
+#include <juce_core/juce_core.h>
+
+namespace tamp::render
+{
+/** What a finished render reports. */
+struct RenderReport
+{
+    juce::String inputName;
+    juce::String outputPath;
+    double sampleRate = 0.0;
+    int channels = 0;
+    juce::int64 inputLength = 0;
+    juce::int64 outputLength = 0;
+    juce::StringArray settings; // "id = text"
+    const LevelMeter* input = nullptr;
+    const LevelMeter* output = nullptr;
+    int latencySamples = 0;
+    bool latencyCompensated = true;
+    int tailSamples = 0;
+    double renderSeconds = 0.0; // wall time of the render loop
+    bool integerOutput = true; // 24-bit output, which clips above 0 dBFS
+    juce::StringArray written; // other files written (plot, state, input copy)
+};
+
+/** The summary printed at the end, several lines. */
+juce::String formatSummary (const RenderReport& report);
+
+/** A level in dB with one decimal, "-inf" for silence. */
+juce::String formatDb (double db);
+} // namespace tamp::render
