@@ -22,6 +22,21 @@ void removeNonFiniteValues (juce::ValueTree& tree)
             tree.removeChild (i, nullptr);
     }
 }
+
+/** The framework's XML reader can run past the end of text that is not valid UTF-8 (a lead
+    byte whose continuation bytes are missing), so such a state is refused before it gets there:
+    it would be unreadable anyway. The text is where getXmlFromBinary takes it from: after an
+    eight-byte header whose second word is its length. */
+bool hasValidText (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return true; // the framework refuses it on its own
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4));
+    if (length <= 0)
+        return true;
+    return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8,
+                                                  juce::jmin (sizeInBytes - 8, length));
+}
 } // namespace
 
 void TampProcessor::overrideStoredParam (juce::ValueTree& tree, const juce::String& paramId, double value)
@@ -48,6 +63,8 @@ void TampProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TampProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! hasValidText (data, sizeInBytes))
+        return;
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
         return;

@@ -194,4 +194,24 @@ TEST (StatePersistence, RestoreOnTheMessageThreadAppliesLookaheadAtOnce)
     EXPECT_EQ (p.getLatencySamples(), 3 + 480);
     EXPECT_FLOAT_EQ (p.getPublishedLookaheadMs(), 10.0f);
 }
+TEST (StatePersistence, TextThatIsNotUtf8IsIgnoredWithoutReadingPastTheData)
+{
+    // Found by fuzzing: lead bytes of multi-byte UTF-8 sequences with nothing after them made
+    // the framework's XML reader run past the end of the text.
+    TampProcessor p;
+    set (p, "threshold", -31.5f);
+    const juce::String xml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <STATE><PARAM id=\"attack\" value=\"3\"/");
+    juce::MemoryBlock block;
+    const auto text = xml.toRawUTF8();
+    const auto length = static_cast<uint32_t> (xml.getNumBytesAsUTF8() + 40 + 1);
+    block.append ("VC2!", 4);
+    block.append (&length, 4);
+    block.append (text, xml.getNumBytesAsUTF8());
+    for (int i = 0; i < 40; ++i)
+        block.append ("\xe7", 1);
+    block.append ("", 1);
+    restore (p, block);
+    EXPECT_FLOAT_EQ (raw (p, "threshold"), -31.5f);
+    EXPECT_FLOAT_EQ (raw (p, "attack"), 10.0f);
+}
 } // namespace

@@ -144,7 +144,7 @@ TEST_F (Processor, BypassedOutputIsTheInputDelayedByTheReportedLatency)
     const int latency = processor.getLatencySamples();
     ASSERT_EQ (latency, 3 + 96);
 
-    const int total = 48000;
+    const int total = 48000 / block * block; // whole blocks: the input has no samples past the end
     const auto input = noise (0.5, total, 99);
     std::vector<float> output;
     for (int pos = 0; pos < total; pos += block)

@@ -3,38 +3,384 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__has_feature)
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+        #define FENMO_SANITIZER_RUNTIME 1
+    #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    #define FENMO_SANITIZER_RUNTIME 1
+#endif
+
+// Under a sanitizer its runtime owns the allocator and the locks: nothing is replaced and
+// nothing counted. malloc, free and the pthread lock functions are replaced only on glibc,
+// where the real ones can be reached under another name.
+#if defined(__GLIBC__) && ! defined(FENMO_SANITIZER_RUNTIME) && ! defined(_WIN32)
+    #define FENMO_HOOK_SYSTEM_CALLS 1
+    #include <dlfcn.h>
+    #include <pthread.h>
+    #include <semaphore.h>
+    #include <time.h>
+#endif
+
+// Who called the hook: the address it returns to, in the caller's module.
+#define FENMO_CALLER __builtin_return_address (0)
+
 namespace
 {
+// Plain thread-local values: the hooks run inside malloc and pthread, where nothing may
+// allocate or lock, so none of these may need a constructor.
 thread_local bool counting = false;
 thread_local size_t allocations = 0;
+thread_local size_t frees = 0;
+thread_local size_t locks = 0;
+thread_local tamp::testing::ThreadEvent* traceStorage = nullptr;
+thread_local size_t traceCapacity = 0;
+thread_local size_t traceSeen = 0;
 
-void* allocate (std::size_t size)
+[[maybe_unused]] void note (tamp::testing::ThreadEvent::Kind kind, const void* object, const void* caller) noexcept
 {
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
+    using Kind = tamp::testing::ThreadEvent::Kind;
+    if (! counting)
+        return;
+    switch (kind)
+    {
+        case Kind::allocation:
+            ++allocations;
+            break;
+        case Kind::release:
+            ++frees;
+            break;
+        case Kind::lock:
+        case Kind::wait:
+            ++locks;
+            break;
+        case Kind::unlock:
+            break;
+    }
+    if (traceStorage != nullptr)
+    {
+        if (traceSeen < traceCapacity)
+            traceStorage[traceSeen] = { kind, object, caller };
+        ++traceSeen;
+    }
+}
+
+#if FENMO_HOOK_SYSTEM_CALLS
+} // namespace
+
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void* __libc_valloc (size_t);
+    void* __libc_pvalloc (size_t);
+    void __libc_free (void*);
+}
+
+namespace
+{
+void* rawAllocate (size_t size) noexcept { return __libc_malloc (size); }
+void* rawAllocateAligned (size_t alignment, size_t size) noexcept { return __libc_memalign (alignment, size); }
+void rawFree (void* p) noexcept { __libc_free (p); }
+#else
+[[maybe_unused]] void* rawAllocate (size_t size) noexcept { return std::malloc (size); }
+[[maybe_unused]] void rawFree (void* p) noexcept { std::free (p); }
+#endif
+
+#if ! defined(FENMO_SANITIZER_RUNTIME)
+void* allocate (std::size_t size, const void* caller)
+{
+    note (tamp::testing::ThreadEvent::Kind::allocation, nullptr, caller);
+    if (void* p = rawAllocate (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
+
+    #if FENMO_HOOK_SYSTEM_CALLS
+void* allocateAligned (std::size_t size, std::align_val_t alignment, const void* caller)
+{
+    note (tamp::testing::ThreadEvent::Kind::allocation, nullptr, caller);
+    if (void* p = rawAllocateAligned (static_cast<size_t> (alignment), size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+    #endif
+
+void release (void* p, const void* caller) noexcept
+{
+    if (p != nullptr)
+        note (tamp::testing::ThreadEvent::Kind::release, nullptr, caller);
+    rawFree (p);
+}
+#endif
 } // namespace
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
+#if ! defined(FENMO_SANITIZER_RUNTIME)
+void* operator new (std::size_t size) { return allocate (size, FENMO_CALLER); }
+void* operator new[] (std::size_t size) { return allocate (size, FENMO_CALLER); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    if (counting)
-        ++allocations;
-    return std::malloc (size == 0 ? 1 : size);
+    note (tamp::testing::ThreadEvent::Kind::allocation, nullptr, FENMO_CALLER);
+    return rawAllocate (size == 0 ? 1 : size);
 }
-void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    note (tamp::testing::ThreadEvent::Kind::allocation, nullptr, FENMO_CALLER);
+    return rawAllocate (size == 0 ? 1 : size);
+}
+void operator delete (void* p) noexcept { release (p, FENMO_CALLER); }
+void operator delete[] (void* p) noexcept { release (p, FENMO_CALLER); }
+void operator delete (void* p, std::size_t) noexcept { release (p, FENMO_CALLER); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p, FENMO_CALLER); }
+    #if FENMO_HOOK_SYSTEM_CALLS
+// Over-aligned allocations are replaced only where the aligned memory can be freed by free.
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned (size, alignment, FENMO_CALLER);
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned (size, alignment, FENMO_CALLER);
+}
+void operator delete (void* p, std::align_val_t) noexcept { release (p, FENMO_CALLER); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p, FENMO_CALLER); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p, FENMO_CALLER); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p, FENMO_CALLER); }
+    #endif
+#endif
+
+#if FENMO_HOOK_SYSTEM_CALLS
+// The C allocator and the lock functions, replaced in this executable and exported from it
+// (see AllocationCounter.dynlist), so that a plug-in loaded at run time calls them as well.
+extern "C"
+{
+    void* malloc (size_t size)
+    {
+        note (tamp::testing::ThreadEvent::Kind::allocation, nullptr, FENMO_CALLER);
+        return __libc_malloc (size);
+    }
+
+    void* calloc (size_t count, size_t size)
+    {
+        note (tamp::testing::ThreadEvent::Kind::allocation, nullptr, FENMO_CALLER);
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, size_t size)
+    {
+        note (tamp::testing::ThreadEvent::Kind::allocation, nullptr, FENMO_CALLER);
+        return __libc_realloc (p, size);
+    }
+
+    void free (void* p)
+    {
+        if (p != nullptr)
+            note (tamp::testing::ThreadEvent::Kind::release, nullptr, FENMO_CALLER);
+        __libc_free (p);
+    }
+
+    void* memalign (size_t alignment, size_t size)
+    {
+        note (tamp::testing::ThreadEvent::Kind::allocation, nullptr, FENMO_CALLER);
+        return __libc_memalign (alignment, size);
+    }
+
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        note (tamp::testing::ThreadEvent::Kind::allocation, nullptr, FENMO_CALLER);
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** out, size_t alignment, size_t size)
+    {
+        note (tamp::testing::ThreadEvent::Kind::allocation, nullptr, FENMO_CALLER);
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return 22; // EINVAL
+        void* p = __libc_memalign (alignment, size);
+        if (p == nullptr)
+            return 12; // ENOMEM
+        *out = p;
+        return 0;
+    }
+
+    void* valloc (size_t size)
+    {
+        note (tamp::testing::ThreadEvent::Kind::allocation, nullptr, FENMO_CALLER);
+        return __libc_valloc (size);
+    }
+
+    void* pvalloc (size_t size)
+    {
+        note (tamp::testing::ThreadEvent::Kind::allocation, nullptr, FENMO_CALLER);
+        return __libc_pvalloc (size);
+    }
+}
+
+namespace
+{
+/** The next definition of a libc function, looked up once. dlsym does not lock through these
+    functions, and it allocates (if at all) through __libc_malloc. */
+template <typename Fn>
+Fn realFunction (Fn& cache, const char* name) noexcept
+{
+    if (cache == nullptr)
+        cache = reinterpret_cast<Fn> (dlsym (RTLD_NEXT, name));
+    return cache;
+}
+
+using MutexFn = int (*) (pthread_mutex_t*);
+using MutexTimedFn = int (*) (pthread_mutex_t*, const struct timespec*);
+using RwFn = int (*) (pthread_rwlock_t*);
+using CondWaitFn = int (*) (pthread_cond_t*, pthread_mutex_t*);
+using CondTimedFn = int (*) (pthread_cond_t*, pthread_mutex_t*, const struct timespec*);
+using SpinFn = int (*) (pthread_spinlock_t*);
+using SemFn = int (*) (sem_t*);
+using SemTimedFn = int (*) (sem_t*, const struct timespec*);
+
+MutexFn realMutexLock, realMutexTrylock, realMutexUnlock;
+MutexTimedFn realMutexTimedlock;
+RwFn realRdlock, realWrlock, realTryRdlock, realTryWrlock, realRwUnlock;
+CondWaitFn realCondWait;
+CondTimedFn realCondTimedwait;
+SpinFn realSpinLock;
+SemFn realSemWait;
+SemTimedFn realSemTimedwait;
+
+using Kind = tamp::testing::ThreadEvent::Kind;
+} // namespace
+
+extern "C"
+{
+    int pthread_mutex_lock (pthread_mutex_t* m)
+    {
+        note (Kind::lock, m, FENMO_CALLER);
+        return realFunction (realMutexLock, "pthread_mutex_lock") (m);
+    }
+
+    int pthread_mutex_trylock (pthread_mutex_t* m)
+    {
+        note (Kind::lock, m, FENMO_CALLER);
+        return realFunction (realMutexTrylock, "pthread_mutex_trylock") (m);
+    }
+
+    int pthread_mutex_timedlock (pthread_mutex_t* m, const struct timespec* t)
+    {
+        note (Kind::lock, m, FENMO_CALLER);
+        return realFunction (realMutexTimedlock, "pthread_mutex_timedlock") (m, t);
+    }
+
+    int pthread_mutex_unlock (pthread_mutex_t* m)
+    {
+        note (Kind::unlock, m, FENMO_CALLER);
+        return realFunction (realMutexUnlock, "pthread_mutex_unlock") (m);
+    }
+
+    int pthread_rwlock_rdlock (pthread_rwlock_t* l)
+    {
+        note (Kind::lock, l, FENMO_CALLER);
+        return realFunction (realRdlock, "pthread_rwlock_rdlock") (l);
+    }
+
+    int pthread_rwlock_wrlock (pthread_rwlock_t* l)
+    {
+        note (Kind::lock, l, FENMO_CALLER);
+        return realFunction (realWrlock, "pthread_rwlock_wrlock") (l);
+    }
+
+    int pthread_rwlock_tryrdlock (pthread_rwlock_t* l)
+    {
+        note (Kind::lock, l, FENMO_CALLER);
+        return realFunction (realTryRdlock, "pthread_rwlock_tryrdlock") (l);
+    }
+
+    int pthread_rwlock_trywrlock (pthread_rwlock_t* l)
+    {
+        note (Kind::lock, l, FENMO_CALLER);
+        return realFunction (realTryWrlock, "pthread_rwlock_trywrlock") (l);
+    }
+
+    int pthread_rwlock_unlock (pthread_rwlock_t* l)
+    {
+        note (Kind::unlock, l, FENMO_CALLER);
+        return realFunction (realRwUnlock, "pthread_rwlock_unlock") (l);
+    }
+
+    int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m)
+    {
+        note (Kind::wait, c, FENMO_CALLER);
+        return realFunction (realCondWait, "pthread_cond_wait") (c, m);
+    }
+
+    int pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t)
+    {
+        note (Kind::wait, c, FENMO_CALLER);
+        return realFunction (realCondTimedwait, "pthread_cond_timedwait") (c, m, t);
+    }
+
+    int pthread_spin_lock (pthread_spinlock_t* l)
+    {
+        note (Kind::lock, const_cast<const void*> (static_cast<volatile void*> (l)), FENMO_CALLER);
+        return realFunction (realSpinLock, "pthread_spin_lock") (l);
+    }
+
+    int sem_wait (sem_t* s)
+    {
+        note (Kind::wait, s, FENMO_CALLER);
+        return realFunction (realSemWait, "sem_wait") (s);
+    }
+
+    int sem_timedwait (sem_t* s, const struct timespec* t)
+    {
+        note (Kind::wait, s, FENMO_CALLER);
+        return realFunction (realSemTimedwait, "sem_timedwait") (s, t);
+    }
+}
+#endif
 
 namespace tamp::testing
 {
-ScopedAllocationCount::ScopedAllocationCount() : start (allocations), wasCounting (counting) { counting = true; }
+ScopedAllocationCount::ScopedAllocationCount()
+    : start (allocations), freesStart (::frees), locksStart (::locks), wasCounting (counting)
+{
+    counting = true;
+}
 ScopedAllocationCount::~ScopedAllocationCount() { counting = wasCounting; }
 size_t ScopedAllocationCount::count() const { return allocations - start; }
+size_t ScopedAllocationCount::frees() const { return ::frees - freesStart; }
+size_t ScopedAllocationCount::locks() const { return ::locks - locksStart; }
+
+bool countsSystemCalls() noexcept
+{
+#if FENMO_HOOK_SYSTEM_CALLS
+    return true;
+#else
+    return false;
+#endif
+}
+
+ScopedEventTrace::ScopedEventTrace (ThreadEvent* storage, size_t capacity)
+    : previousStorage (traceStorage),
+      previousCapacity (traceCapacity),
+      previousSeen (traceSeen),
+      previousCounting (counting)
+{
+    counting = true;
+    traceStorage = storage;
+    traceCapacity = capacity;
+    traceSeen = 0;
+}
+
+ScopedEventTrace::~ScopedEventTrace()
+{
+    traceStorage = previousStorage;
+    traceCapacity = previousCapacity;
+    traceSeen = previousSeen;
+    counting = previousCounting;
+}
+
+size_t ScopedEventTrace::size() const { return traceSeen < traceCapacity ? traceSeen : traceCapacity; }
+size_t ScopedEventTrace::seen() const { return traceSeen; }
 } // namespace tamp::testing
