@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 namespace tamp
 {
 /** Mode-dependent saturation of the wet signal: a biased tanh normalised to unity small-signal
@@ -15,9 +18,64 @@ public:
         double bias = 0.0;
     };
 
-    /** Drive and bias targets for colour 0..1, mode 0..4, gain reduction in dB (>= 0) and the
-        threshold drive. Audio thread, once per host sample. */
-    static Targets targets (double colour, int mode, double gainReductionDb, double thresholdDrive);
+    /** What the targets take from the settings alone, worked out once per settings change: the
+        colour 0..1, the mode 0..4 and the "BUS" bias, which depends on the colour only. */
+    struct TargetSettings
+    {
+        double colour = 0.0;
+        int mode = 0;
+        double busBias = 0.0;
+    };
+
+    /** The settings part of the targets for colour 0..1 and mode 0..4. Control rate. */
+    static TargetSettings targetSettings (double colour, int mode);
+
+    /** Drive and bias targets for the settings, gain reduction in dB (>= 0) and the threshold drive.
+        Audio thread, once per host sample. */
+    static Targets targets (const TargetSettings& settings, double gainReductionDb, double thresholdDrive)
+    {
+        Targets t;
+        if (! (settings.colour >= colourOffBelow))
+            return t;
+
+        const double c = settings.colour;
+        const double gr = std::max (0.0, gainReductionDb);
+        const double d = thresholdDrive;
+
+        switch (settings.mode)
+        {
+            case 1: // BUS: fixed drive, colour moves the asymmetry
+                t.drive = 0.25;
+                t.bias = settings.busBias;
+                break;
+            case 2: // FET: harder with more reduction
+                t.drive = 2.0 * c * (0.068 * d * std::min (gr, 20.0) + 0.39);
+                t.bias = 0.025;
+                break;
+            case 3: // OPTO: follows the cell; drive rises and asymmetry falls as the reduction deepens
+            {
+                const double u = std::pow (10.0, -gr / 20.0);
+                const double k = (std::sqrt ((1.0 - u) * 18.6 + 0.25) - 0.5) * (0.75 * d) + 0.5;
+                t.drive = 2.0 * c * k;
+                t.bias = 0.0315 / k;
+                break;
+            }
+            case 4: // VARI-MU
+                t.drive = 2.0 * c * (std::min (gr, 20.0) * 0.1 * d + 0.2);
+                t.bias = 0.02;
+                break;
+            default: // CLEAN stays clean
+                break;
+        }
+
+        return t;
+    }
+
+    /** The same for colour 0..1 and mode 0..4 given directly. */
+    static Targets targets (double colour, int mode, double gainReductionDb, double thresholdDrive)
+    {
+        return targets (targetSettings (colour, mode), gainReductionDb, thresholdDrive);
+    }
 
     /** Emphasis gain in dB at DC (4 in FET, 6 in VARI-MU, else 0); ignored within 1e-9 dB. */
     void setTilt (double gainDb);
@@ -29,9 +87,79 @@ public:
     /** Clears the six filter states. Audio thread. */
     void clear();
 
+    /** The saturator setting of one host sample, shared by both channels and every sub-sample: the
+        engine's smoothed drive and bias, atanh(bias) (0 when the drive is below 0.001) and the two
+        quotients saturate takes from them. */
+    struct Drive
+    {
+        double drive = 0.0;
+        double bias = 0.0;
+        double atanhBias = 0.0;
+        double slopeNorm = 0.0; // drive * (1 - bias^2): makes the slope at zero 1
+        double blend = 0.0; // (drive - 0.001) / 0.009: the fade-in share, complete from 1 on
+    };
+
+    /** The setting for a drive and bias (dimensionless) and atanh(bias). Once per host sample. */
+    static Drive makeDrive (double drive, double bias, double atanhBias)
+    {
+        Drive d { drive, bias, atanhBias };
+        if (! (drive < minDrive)) // below it saturate passes samples through and needs neither quotient
+        {
+            d.slopeNorm = drive * (1.0 - bias * bias);
+            d.blend = (drive - minDrive) / fadeInWidth;
+        }
+        return d;
+    }
+
     /** One sample at the stage's rate, with the engine's smoothed drive and bias and atanh(bias)
         (0 when the drive is below 0.001). Drives below 0.001 pass x through unchanged. */
-    double saturate (double x, double drive, double bias, double atanhBias);
+    double saturate (double x, double drive, double bias, double atanhBias)
+    {
+        return saturate (x, makeDrive (drive, bias, atanhBias));
+    }
+
+    /** The same with the host sample's setting worked out already. */
+    double saturate (double x, const Drive& setting)
+    {
+        const double drive = setting.drive;
+        if (drive < minDrive)
+        {
+            if (active)
+            {
+                clear(); // restart from zero when colour comes back
+                active = false;
+            }
+            return x;
+        }
+
+        active = true;
+        double y = x;
+
+        if (emphasisOn)
+        {
+            y = preB0 * x + preB1 * preX1 - preA1 * preY1;
+            preX1 = x;
+            preY1 = y;
+        }
+
+        // Shifted so that 0 maps to 0, scaled so that the slope at 0 is 1.
+        double s = (std::tanh (setting.atanhBias + drive * y) - setting.bias) / setting.slopeNorm;
+
+        if (emphasisOn)
+        {
+            const double de = deB0 * s + deB1 * deX1 - deA1 * deY1;
+            deX1 = s;
+            deY1 = de;
+            s = de;
+        }
+
+        const double o = dcPole * dcY1 + (s - dcX1);
+        dcX1 = s;
+        dcY1 = o;
+
+        const double k = setting.blend;
+        return k >= 1.0 ? o : x + k * (o - x);
+    }
 
     double getRate() const { return rate; }
     double getTiltDb() const { return tiltDb; }
@@ -39,6 +167,10 @@ public:
     double getDcPole() const { return dcPole; }
 
 private:
+    static constexpr double colourOffBelow = 0.002;
+    static constexpr double minDrive = 0.001; // below this the saturator is bypassed
+    static constexpr double fadeInWidth = 0.009; // the saturator fades in between drives 0.001 and 0.01
+
     void updateTiltCoefficients();
 
     double rate = 44100.0;

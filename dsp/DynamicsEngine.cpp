@@ -144,6 +144,7 @@ void DynamicsEngine::applySettings (bool initial) noexcept
 
     for (auto& stage : colourStages)
         stage.setTilt (tiltForMode (s.mode));
+    colourTargetSettings = ColourStage::targetSettings (s.colour, activeMode);
 
     mixTarget = s.bypass ? 0.0 : clampValue (static_cast<double> (s.mix), 0.0, 1.0);
     osPathTarget = (activeOversampling == 1 || (s.mode != 0 && ! s.bypass)) ? 1.0 : 0.0;
@@ -282,7 +283,7 @@ void DynamicsEngine::resetSignalState (bool keepControlPhase) noexcept
     window.reset();
     lastLinearGain = 1.0;
 
-    const auto rest = ColourStage::targets (appliedSettings.colour, activeMode, 0.0, thresholdDrive);
+    const auto rest = ColourStage::targets (colourTargetSettings, 0.0, thresholdDrive);
     colourDrive = rest.drive;
     colourBias = rest.bias;
 
@@ -302,8 +303,20 @@ void DynamicsEngine::recover (float* const* channels, int numChannels, int start
     resetSignalState (true);
 }
 
-double DynamicsEngine::oversampledSample (int channel, double x, double alignedGain, double dryGain,
-                                          double atanhBias) noexcept
+double DynamicsEngine::biasAtanh() noexcept
+{
+    // Once the bias glide has settled the same value comes back sample after sample. The bias is
+    // never negative, so equal values are also equal in sign.
+    if (! (colourBias == atanhBiasArgument))
+    {
+        atanhBiasArgument = colourBias;
+        atanhBiasValue = std::atanh (colourBias);
+    }
+    return atanhBiasValue;
+}
+
+double DynamicsEngine::oversampledSample (int channel, double x, const double* phaseGains, double dryGain,
+                                          const ColourStage::Drive& drive) noexcept
 {
     const auto c = static_cast<size_t> (channel);
     auto& dry = dryRing[c];
@@ -314,13 +327,10 @@ double DynamicsEngine::oversampledSample (int channel, double x, double alignedG
     double phases[4];
     auto& oversampler = oversamplers[c];
     const int count = oversampler.upsample (x, phases);
-    const double factor = activeOversampling;
     for (int l = 0; l < count; ++l)
     {
-        // The gain moves linearly across the sub-samples of one host sample.
         const double p = phases[l];
-        const double gain = previousAlignedGain + (alignedGain - previousAlignedGain) * (l + 1) / factor;
-        const double s = colourStages[c].saturate (p * gain, colourDrive, colourBias, atanhBias);
+        const double s = colourStages[c].saturate (p * phaseGains[l], drive);
         phases[l] = p + (s * makeupGain - p) * mixGain;
     }
     const double wet = oversampler.downsample (phases);
@@ -378,6 +388,7 @@ BlockMeters DynamicsEngine::process (float* const* channels, int numChannels, in
         bool finite = std::isfinite (gainDb[n - 1]);
 
         const int ringSize = static_cast<int> (lookaheadRing[0].size());
+        const double factor = activeOversampling;
         for (int j = 0; j < n; ++j)
         {
             const double g = gainDb[j];
@@ -390,16 +401,23 @@ BlockMeters DynamicsEngine::process (float* const* channels, int numChannels, in
             ramp (osPathWeight, osPathTarget, coef1p5ms);
             ramp (fadeGain, fadeTarget, coef1ms);
 
-            const auto targets = ColourStage::targets (appliedSettings.colour, activeMode, std::max (0.0, -g), thresholdDrive);
+            const auto targets = ColourStage::targets (colourTargetSettings, std::max (0.0, -g), thresholdDrive);
             colourDrive += (targets.drive - colourDrive) * coef10ms;
             colourBias += (targets.bias - colourBias) * coef10ms;
-            const double atanhBias = colourDrive >= 0.001 ? std::atanh (colourBias) : 0.0;
+            const double atanhBias = colourDrive >= 0.001 ? biasAtanh() : 0.0;
+            const auto drive = ColourStage::makeDrive (colourDrive, colourBias, atanhBias);
 
             gainRing[static_cast<size_t> (ringIndex)] = lin;
             const double g0 = gainRing[static_cast<size_t> ((ringIndex + 8 - gainDelaySamples) & 7)];
             const double g1 = gainRing[static_cast<size_t> ((ringIndex + 7 - gainDelaySamples) & 7)];
             const double alignedGain = g0 + (g1 - g0) * gainDelayFraction;
             const double dryGain = gainRing[static_cast<size_t> ((ringIndex + 8 - dryDelaySamples) & 7)];
+
+            // The gain moves linearly across the sub-samples of one host sample, alike in both channels.
+            double phaseGains[4];
+            if (activeOversampling > 1)
+                for (int l = 0; l < activeOversampling; ++l)
+                    phaseGains[l] = previousAlignedGain + (alignedGain - previousAlignedGain) * (l + 1) / factor;
 
             const double duckGain = duckActive ? duck.nextGain() : 1.0;
             const int index = pos + j;
@@ -429,12 +447,12 @@ BlockMeters DynamicsEngine::process (float* const* channels, int numChannels, in
                 double w;
                 if (activeOversampling == 1)
                 {
-                    const double s = colourStages[ch].saturate (x * lin, colourDrive, colourBias, atanhBias);
+                    const double s = colourStages[ch].saturate (x * lin, drive);
                     w = x + (s * makeupGain - x) * mixGain;
                 }
                 else
                 {
-                    w = oversampledSample (c, x, alignedGain, dryGain, atanhBias);
+                    w = oversampledSample (c, x, phaseGains, dryGain, drive);
                 }
 
                 w *= fadeGain;

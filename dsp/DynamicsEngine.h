@@ -80,7 +80,9 @@ private:
     void clearAlignmentState (bool withLookahead) noexcept;
     void resetSignalState (bool keepControlPhase) noexcept;
     void recover (float* const* channels, int numChannels, int start, int numSamples) noexcept;
-    double oversampledSample (int channel, double x, double alignedGain, double dryGain, double atanhBias) noexcept;
+    double oversampledSample (int channel, double x, const double* phaseGains, double dryGain,
+                              const ColourStage::Drive& drive) noexcept;
+    double biasAtanh() noexcept;
 
     EngineSettings pendingSettings;
     EngineSettings appliedSettings;
@@ -134,6 +136,8 @@ private:
     double mixGain = 1.0, mixTarget = 1.0;
     double osPathWeight = 1.0, osPathTarget = 1.0;
     double colourDrive = 0.0, colourBias = 0.0;
+    ColourStage::TargetSettings colourTargetSettings;
+    double atanhBiasArgument = 0.0, atanhBiasValue = 0.0; // the last atanh (colourBias) worked out
 
     DuckClock duck;
     bool duckActive = false;

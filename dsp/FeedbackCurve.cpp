@@ -87,27 +87,4 @@ FeedbackCurve makeFeedbackCurve (int mode, double thresholdDb, double ratio, dou
     curve.kneeDb = e.kneeDb <= hardKneeDb ? 0.0 : e.kneeDb / (curve.slope / 2.0 + 1.0);
     return curve;
 }
-
-double solveGain (const FeedbackCurve& curve, double smoothing, double previousGainDb, double keyDb)
-{
-    const double d = (1.0 - smoothing) * curve.slope;
-    const double base = smoothing * previousGainDb;
-
-    if (d <= 0.0)
-        return base;
-
-    const double u = keyDb - curve.thresholdDb + base;
-    const double halfKnee = curve.kneeDb * 0.5;
-
-    if (u <= -halfKnee)
-        return base;
-
-    if (u >= (d + 1.0) * halfKnee)
-        return (base - (keyDb - curve.thresholdDb) * d) / (d + 1.0);
-
-    // Inside the knee the loop equation is quadratic; this root form stays exact for tiny k.
-    const double k = d / (2.0 * curve.kneeDb);
-    const double v = 2.0 * (u + halfKnee) / (1.0 + std::sqrt (1.0 + 4.0 * k * (u + halfKnee)));
-    return base - k * v * v;
-}
 } // namespace tamp

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 namespace tamp
 {
 /** The static curve a feedback model solves against: effective threshold (dB), slope (ratio - 1,
@@ -32,5 +34,26 @@ FeedbackCurve makeFeedbackCurve (int mode, double thresholdDb, double ratio, dou
     applied to the output level: the one-pole step of a feedback loop, solved in closed form.
     smoothing a is in [0, 1), previousGainDb is b and keyDb is L. With a = b = 0 this is the static
     curve. Audio thread; no allocation, one square root at most. */
-double solveGain (const FeedbackCurve& curve, double smoothing, double previousGainDb, double keyDb);
+inline double solveGain (const FeedbackCurve& curve, double smoothing, double previousGainDb, double keyDb)
+{
+    const double d = (1.0 - smoothing) * curve.slope;
+    const double base = smoothing * previousGainDb;
+
+    if (d <= 0.0)
+        return base;
+
+    const double u = keyDb - curve.thresholdDb + base;
+    const double halfKnee = curve.kneeDb * 0.5;
+
+    if (u <= -halfKnee)
+        return base;
+
+    if (u >= (d + 1.0) * halfKnee)
+        return (base - (keyDb - curve.thresholdDb) * d) / (d + 1.0);
+
+    // Inside the knee the loop equation is quadratic; this root form stays exact for tiny k.
+    const double k = d / (2.0 * curve.kneeDb);
+    const double v = 2.0 * (u + halfKnee) / (1.0 + std::sqrt (1.0 + 4.0 * k * (u + halfKnee)));
+    return base - k * v * v;
+}
 } // namespace tamp

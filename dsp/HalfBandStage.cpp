@@ -24,29 +24,6 @@ void HalfBandStage::clear()
     downB = {};
 }
 
-double HalfBandStage::runChain (const double* coefs, int count, ChainState& state, double x)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        const double y = (x - state.y1[i]) * coefs[i] + state.x1[i];
-        state.x1[i] = x;
-        state.y1[i] = y;
-        x = y;
-    }
-    return x;
-}
-
-void HalfBandStage::upsample (double x, double& first, double& second)
-{
-    first = runChain (coefsA, countA, upA, x);
-    second = runChain (coefsB, countB, upB, x);
-}
-
-double HalfBandStage::downsample (double p0, double p1)
-{
-    return (runChain (coefsB, countB, downB, p0) + runChain (coefsA, countA, downA, p1)) * 0.5;
-}
-
 double HalfBandStage::groupDelay() const
 {
     double g = 0.0;

@@ -16,10 +16,17 @@ public:
     void clear();
 
     /** One low-rate sample in, two high-rate samples out (chain A first, chain B second). */
-    void upsample (double x, double& first, double& second);
+    void upsample (double x, double& first, double& second)
+    {
+        first = runChain (coefsA, countA, upA, x);
+        second = runChain (coefsB, countB, upB, x);
+    }
 
     /** Two high-rate samples in, one low-rate sample out. */
-    double downsample (double p0, double p1);
+    double downsample (double p0, double p1)
+    {
+        return (runChain (coefsB, countB, downB, p0) + runChain (coefsA, countA, downA, p1)) * 0.5;
+    }
 
     /** Delay figure of the stage in low-rate samples: the sum of (1 - c) / (1 + c) over all
         coefficients (up and down together delay a low-rate signal by this much). */
@@ -35,7 +42,37 @@ private:
         double y1[maxSectionsPerChain] = {};
     };
 
-    static double runChain (const double* coefs, int count, ChainState& state, double x);
+    // Runs every sample at up to four times the host rate: each section count gets its own
+    // fully unrolled loop, the sections themselves run in order as always.
+    template <int Sections>
+    static double runSections (const double* coefs, ChainState& state, double x)
+    {
+        for (int i = 0; i < Sections; ++i)
+        {
+            const double y = (x - state.y1[i]) * coefs[i] + state.x1[i];
+            state.x1[i] = x;
+            state.y1[i] = y;
+            x = y;
+        }
+        return x;
+    }
+
+    static double runChain (const double* coefs, int count, ChainState& state, double x)
+    {
+        switch (count)
+        {
+            case 1:
+                return runSections<1> (coefs, state, x);
+            case 2:
+                return runSections<2> (coefs, state, x);
+            case 3:
+                return runSections<3> (coefs, state, x);
+            case 4:
+                return runSections<4> (coefs, state, x);
+            default:
+                return x; // no sections loaded
+        }
+    }
 
     double coefsA[maxSectionsPerChain] = {};
     int countA = 0;

@@ -2,6 +2,7 @@
 
 #include "dsp/Numeric.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tamp
@@ -116,11 +117,12 @@ void KeyDetector::process (const float* const* key, int numChannels, int start, 
                 x = y;
             }
 
-            m = std::fmax (m, std::fabs (x));
+            // Nothing here is NaN, so std::max (one instruction) serves where fmax would be a call.
+            m = std::max (m, std::fabs (x));
         }
 
-        double v = std::fmin (static_cast<double> (m), keyClipMagnitude);
-        blockKeyPeak = std::fmax (blockKeyPeak, v);
+        double v = std::min (static_cast<double> (m), keyClipMagnitude);
+        blockKeyPeak = std::max (blockKeyPeak, v);
 
         // Kept up to date even while RMS is off, so switching it on starts from a settled average.
         meanSquare += (v * v - meanSquare) * rmsCoef;
@@ -131,7 +133,7 @@ void KeyDetector::process (const float* const* key, int numChannels, int start, 
         }
         else if (decayCoef > 0.0)
         {
-            heldPeak = std::fmax (v, heldPeak * decayCoef);
+            heldPeak = std::max (v, heldPeak * decayCoef);
             v = heldPeak;
         }
 

@@ -45,43 +45,6 @@ void Oversampler::clear()
     stage2.clear();
 }
 
-int Oversampler::upsample (double x, double* phasesOut)
-{
-    if (factor == 2)
-    {
-        stage1.upsample (x, phasesOut[0], phasesOut[1]);
-        return 2;
-    }
-
-    if (factor == 4)
-    {
-        double p = 0.0, q = 0.0;
-        stage1.upsample (x, p, q);
-        stage2.upsample (p, phasesOut[0], phasesOut[1]);
-        stage2.upsample (q, phasesOut[2], phasesOut[3]);
-        return 4;
-    }
-
-    phasesOut[0] = x;
-    return 1;
-}
-
-double Oversampler::downsample (const double* phases)
-{
-    if (factor == 2)
-        return stage1.downsample (phases[0], phases[1]);
-
-    if (factor == 4)
-    {
-        // Two statements: both calls share stage 2's state, and C++ leaves argument order open.
-        const double first = stage2.downsample (phases[0], phases[1]);
-        const double second = stage2.downsample (phases[2], phases[3]);
-        return stage1.downsample (first, second);
-    }
-
-    return phases[0];
-}
-
 int Oversampler::latencySamples() const
 {
     if (factor == 2)

@@ -29,10 +29,43 @@ public:
     void clear();
 
     /** One host-rate sample in; writes getFactor() sub-samples to phasesOut and returns how many. */
-    int upsample (double x, double* phasesOut);
+    int upsample (double x, double* phasesOut)
+    {
+        if (factor == 2)
+        {
+            stage1.upsample (x, phasesOut[0], phasesOut[1]);
+            return 2;
+        }
+
+        if (factor == 4)
+        {
+            double p = 0.0, q = 0.0;
+            stage1.upsample (x, p, q);
+            stage2.upsample (p, phasesOut[0], phasesOut[1]);
+            stage2.upsample (q, phasesOut[2], phasesOut[3]);
+            return 4;
+        }
+
+        phasesOut[0] = x;
+        return 1;
+    }
 
     /** getFactor() sub-samples in, one host-rate sample out. */
-    double downsample (const double* phases);
+    double downsample (const double* phases)
+    {
+        if (factor == 2)
+            return stage1.downsample (phases[0], phases[1]);
+
+        if (factor == 4)
+        {
+            // Two statements: both calls share stage 2's state, and C++ leaves argument order open.
+            const double first = stage2.downsample (phases[0], phases[1]);
+            const double second = stage2.downsample (phases[2], phases[3]);
+            return stage1.downsample (first, second);
+        }
+
+        return phases[0];
+    }
 
     /** Delay figures of the stages, in samples of each stage's lower rate. */
     double stage1GroupDelay() const { return stage1.groupDelay(); }

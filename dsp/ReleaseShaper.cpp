@@ -44,36 +44,6 @@ void ReleaseShaper::setup (double sampleRate, double mainS, double fast1S, doubl
     }
 }
 
-double ReleaseShaper::release (double q)
-{
-    double out = q * decay;
-
-    if (stage1On)
-    {
-        const double gap = q - follower1;
-        out -= gap * fastWeight1;
-        follower1 += gap * followCoef1;
-    }
-
-    if (stage2On)
-    {
-        const double gap = q - follower2;
-        out -= gap * fastWeight2;
-        follower2 += gap * followCoef2;
-    }
-
-    return std::max (out, 0.0);
-}
-
-void ReleaseShaper::follow (double value)
-{
-    if (stage1On)
-        follower1 += (value - follower1) * followCoef1;
-
-    if (stage2On)
-        follower2 += (value - follower2) * followCoef2;
-}
-
 void ReleaseShaper::seedFollowers (double value)
 {
     follower1 = stage1On ? value : 0.0;

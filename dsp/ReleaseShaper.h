@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 namespace tamp
 {
 /** Program-dependent release of a gain-reduction quantity (dB or linear excess, >= 0). Each of the
@@ -25,10 +27,36 @@ struct ReleaseShaper
 
     /** One release step of q (>= 0): returns the released quantity (>= 0) and moves the followers
         toward q. Audio thread. */
-    double release (double q);
+    double release (double q)
+    {
+        double out = q * decay;
+
+        if (stage1On)
+        {
+            const double gap = q - follower1;
+            out -= gap * fastWeight1;
+            follower1 += gap * followCoef1;
+        }
+
+        if (stage2On)
+        {
+            const double gap = q - follower2;
+            out -= gap * fastWeight2;
+            follower2 += gap * followCoef2;
+        }
+
+        return std::max (out, 0.0);
+    }
 
     /** Moves each active follower toward value with its follow coefficient (during attack). */
-    void follow (double value);
+    void follow (double value)
+    {
+        if (stage1On)
+            follower1 += (value - follower1) * followCoef1;
+
+        if (stage2On)
+            follower2 += (value - follower2) * followCoef2;
+    }
 
     /** Sets each active follower to value and each inactive one to 0 (taking over a state). */
     void seedFollowers (double value);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -18,7 +20,46 @@ public:
 
     /** Pushes one key value (dB) and returns min(window maximum, rangeLimitDb) over the value and
         the windowLength values before it. Audio thread; never allocates. */
-    double step (double keyDb, int windowLength, double rangeLimitDb);
+    double step (double keyDb, int windowLength, double rangeLimitDb)
+    {
+        double v = keyDb;
+        const int c = capacity();
+
+        if (windowLength < 1)
+        {
+            count = 0;
+        }
+        else if (c > 0)
+        {
+            const auto at = [] (int index) { return static_cast<size_t> (index); };
+
+            // Entries no louder than the new value can never be the maximum again.
+            while (count > 0 && v >= values[at ((head + count - 1) % c)])
+                --count;
+
+            if (count == c) // only when the window is longer than the capacity: drop the oldest
+            {
+                head = (head + 1) % c;
+                --count;
+            }
+
+            const int k = (head + count) % c;
+            values[at (k)] = v;
+            stamps[at (k)] = sampleCounter;
+            ++count;
+
+            while (stamps[at (head)] < sampleCounter - windowLength)
+            {
+                head = (head + 1) % c;
+                --count;
+            }
+
+            v = values[at (head)];
+        }
+
+        ++sampleCounter;
+        return std::min (v, rangeLimitDb);
+    }
 
     /** Number of entries the queue can hold (0 before prepare). */
     int capacity() const { return static_cast<int> (values.size()); }

@@ -1,0 +1,65 @@
+// fenmo-bench: the cost of every engine mode and quality against its floor kernel, the
+// processor's audio callback and the editor's paints, with a summary of ratios at the end.
+//
+// Without options the run repeats every case five times in random order and summarises the
+// fastest repetition of each, so that a drifting machine load spreads over all cases alike and
+// passing load from other work drops out. Any Google Benchmark
+// option may be given instead (--benchmark_filter=Engine/FET, --benchmark_repetitions=1, ...).
+
+#include "bench/BenchSupport.h"
+#include "bench/SummaryReporter.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+bool hasOption (int argc, char** argv, const char* prefix)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp (argv[i], prefix, std::strlen (prefix)) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    std::vector<std::string> options (argv, argv + argc);
+    if (! hasOption (argc, argv, "--benchmark_repetitions"))
+        options.push_back ("--benchmark_repetitions=5");
+    if (! hasOption (argc, argv, "--benchmark_enable_random_interleaving"))
+        options.push_back ("--benchmark_enable_random_interleaving=true");
+    if (! hasOption (argc, argv, "--benchmark_display_aggregates_only")
+        && ! hasOption (argc, argv, "--benchmark_report_aggregates_only"))
+        options.push_back ("--benchmark_display_aggregates_only=true");
+
+    std::vector<char*> args;
+    for (auto& option : options)
+        args.push_back (option.data());
+    int count = static_cast<int> (args.size());
+    args.push_back (nullptr);
+
+    benchmark::Initialize (&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments (count, args.data()))
+        return 1;
+
+    // The processor and the panel need a message manager; this thread is the message thread.
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+
+    tamp::bench::registerFloorCases();
+    tamp::bench::registerEngineCases();
+    tamp::bench::registerProcessorCases();
+    tamp::bench::registerEditorCases();
+
+    tamp::bench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    juce::DeletedAtShutdown::deleteAll();
+    return 0;
+}

@@ -1,0 +1,217 @@
+#include "bench/SummaryReporter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+namespace tamp::bench
+{
+namespace
+{
+constexpr double floorTarget = 1.30; // 512-frame engine cases against their floor kernel
+constexpr double smallBlockTarget = 1.15; // 64-frame cases against the 512-frame figure
+constexpr double meterRepaintBudgetMs = 1.0;
+constexpr double liveLayerBudgetMs = 4.0;
+
+std::vector<std::string> split (const std::string& name)
+{
+    std::vector<std::string> parts;
+    std::stringstream stream (name);
+    std::string part;
+    while (std::getline (stream, part, '/'))
+        parts.push_back (part);
+    return parts;
+}
+
+bool startsWith (const std::string& s, const char* prefix) { return s.rfind (prefix, 0) == 0; }
+
+double counterOr (const benchmark::UserCounters& counters, const char* key, double fallback)
+{
+    const auto it = counters.find (key);
+    return it != counters.end() ? static_cast<double> (it->second) : fallback;
+}
+
+std::string ratioText (double ratio)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), ratio > 0.0 ? "%.2f" : "", ratio);
+    return text;
+}
+} // namespace
+
+void SummaryReporter::ReportRuns (const std::vector<Run>& runs)
+{
+    ConsoleReporter::ReportRuns (runs);
+
+    for (const auto& run : runs)
+    {
+        if (run.error_occurred)
+            continue;
+
+        // The fastest repetition is the figure when there are repetitions, else the single run.
+        const bool isFastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+        if (run.run_type == Run::RT_Aggregate && ! isFastest)
+            continue;
+
+        const auto name = run.run_name.str();
+        auto it = figures.find (name);
+        if (it == figures.end())
+        {
+            order.push_back (name);
+            it = figures.emplace (name, Figure {}).first;
+        }
+        else if (it->second.fromFastest && ! isFastest)
+        {
+            continue;
+        }
+
+        auto& f = it->second;
+        f.nsPerFrame = counterOr (run.counters, "ns/frame", 0.0);
+        f.reductionDb = counterOr (run.counters, "GR dB", -1.0);
+        f.milliseconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit) * 1000.0;
+        f.fromFastest = isFastest;
+        f.registration = run.family_index;
+
+        // From the time per frame, since the fastest "xRT" of the repetitions would be the slowest run.
+        const double sampleRate = name.find ("/192k") != std::string::npos ? 192000.0 : 48000.0;
+        f.realTimeFactor = f.nsPerFrame > 0.0 ? 1.0e9 / (f.nsPerFrame * sampleRate) : 0.0;
+    }
+}
+
+const SummaryReporter::Figure* SummaryReporter::find (const std::string& name) const
+{
+    const auto it = figures.find (name);
+    return it != figures.end() ? &it->second : nullptr;
+}
+
+void SummaryReporter::printAudioRow (const std::string& name, const Figure& f) const
+{
+    const auto parts = split (name);
+    std::string floorName, requiredName, largeBlockName, engineName;
+    bool targetOnFloor = false, targetOnBlock = false;
+
+    if (startsWith (name, "Engine/") && parts.size() == 4)
+    {
+        floorName = "Floor/" + parts[2] + "/" + parts[3];
+        targetOnFloor = parts[3] == "512";
+        if (parts[3] == "512")
+        {
+            const auto& mode = parts[1];
+            if (mode == "FET" || mode == "OPTO")
+                requiredName = "Required/" + mode + "/" + parts[2] + "/512";
+            else if ((mode == "BUS" || mode == "VARI-MU") && parts[2] == "1x")
+                requiredName = "Required/colour/1x/512";
+            else
+                requiredName = floorName; // nothing required beyond the floor's functions
+        }
+        if (parts[3] != "512")
+        {
+            largeBlockName = parts[0] + "/" + parts[1] + "/" + parts[2] + "/512";
+            targetOnBlock = true;
+        }
+    }
+    else if (startsWith (name, "processBlock/") && parts.size() == 4)
+    {
+        // The defaults are "BUS" at "High Quality".
+        floorName = parts[2] == "192k" ? "Floor/2x/512/192k" : "Floor/2x/" + parts[3];
+        if (parts[2] == "48k")
+            engineName = "Engine/BUS/2x/" + parts[3];
+        if (parts[3] != "512")
+        {
+            largeBlockName = parts[0] + "/" + parts[1] + "/" + parts[2] + "/512";
+            targetOnBlock = true;
+        }
+    }
+
+    const auto ratioTo = [this, &f] (const std::string& other)
+    {
+        const auto* o = other.empty() ? nullptr : find (other);
+        return (o != nullptr && o->nsPerFrame > 0.0) ? f.nsPerFrame / o->nsPerFrame : 0.0;
+    };
+
+    const double floorRatio = ratioTo (floorName);
+    const double requiredRatio = ratioTo (requiredName);
+    const double blockRatio = ratioTo (largeBlockName);
+    const double engineRatio = ratioTo (engineName);
+
+    std::string verdict;
+    if (targetOnFloor && floorRatio > 0.0)
+        verdict = floorRatio <= floorTarget ? "ok" : "MISS (floor)";
+    if (targetOnBlock && blockRatio > 0.0)
+        verdict = blockRatio <= smallBlockTarget ? "ok" : "MISS (64/512)";
+
+    char reduction[16] = "";
+    if (f.reductionDb >= 0.0)
+        std::snprintf (reduction, sizeof (reduction), "%.1f", f.reductionDb);
+
+    std::printf ("%-32s %9.2f %8.1f %6s %8s %8s %8s %8s  %s\n", name.c_str(), f.nsPerFrame, f.realTimeFactor, reduction,
+                 ratioText (floorRatio).c_str(), ratioText (requiredRatio).c_str(), ratioText (blockRatio).c_str(),
+                 ratioText (engineRatio).c_str(), verdict.c_str());
+}
+
+void SummaryReporter::printEditorRow (const std::string& name, const Figure& f) const
+{
+    double budget = 0.0;
+    if (startsWith (name, "Editor/meter-well-repaint/scale1"))
+        budget = meterRepaintBudgetMs;
+    else if (name == "Editor/live-layer/scale1")
+        budget = liveLayerBudgetMs;
+
+    std::string verdict;
+    char budgetText[32] = "";
+    if (budget > 0.0)
+    {
+        std::snprintf (budgetText, sizeof (budgetText), "< %.0f ms", budget);
+        verdict = f.milliseconds < budget ? "ok" : "MISS";
+    }
+
+    std::printf ("%-40s %9.3f %10s  %s\n", name.c_str(), f.milliseconds, budgetText, verdict.c_str());
+}
+
+void SummaryReporter::Finalize()
+{
+    ConsoleReporter::Finalize();
+
+    const bool anyFastest =
+        std::any_of (figures.begin(), figures.end(), [] (const auto& p) { return p.second.fromFastest; });
+
+    std::printf ("\nSummary (%s; ratios within this run; targets: engine at 512 frames <= %.2fx its floor, "
+                 "64 frames <= %.2fx the 512-frame figure)\n"
+                 "x reqd: against the floor plus the transcendental work the mode requires beyond it "
+                 "(Required/...; the floor itself where a mode requires nothing more)\n",
+                 anyFastest ? "fastest of the repetitions" : "single runs", floorTarget, smallBlockTarget);
+
+    std::stable_sort (order.begin(), order.end(),
+                      [this] (const std::string& a, const std::string& b)
+                      { return figures.at (a).registration < figures.at (b).registration; });
+
+    bool audioHeader = false, editorHeader = false;
+    for (const auto& name : order)
+    {
+        const auto& f = figures.at (name);
+        if (startsWith (name, "Editor/"))
+            continue;
+        if (! audioHeader)
+        {
+            std::printf ("%-32s %9s %8s %6s %8s %8s %8s %8s  %s\n", "case", "ns/frame", "xRT", "GR dB", "x floor",
+                         "x reqd", "64/512", "x engine", "verdict");
+            audioHeader = true;
+        }
+        printAudioRow (name, f);
+    }
+
+    for (const auto& name : order)
+    {
+        if (! startsWith (name, "Editor/"))
+            continue;
+        if (! editorHeader)
+        {
+            std::printf ("\n%-40s %9s %10s  %s\n", "editor case (software renderer)", "ms", "budget", "verdict");
+            editorHeader = true;
+        }
+        printEditorRow (name, figures.at (name));
+    }
+
+    std::fflush (stdout);
+}
+} // namespace tamp::bench

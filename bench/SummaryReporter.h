@@ -1,0 +1,41 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tamp::bench
+{
+/** The console table of Google Benchmark, followed by a summary that sets every case against
+    its reference from the same run: each engine case against the floor kernel of its path, each
+    64-frame case against the 512-frame figure of the same case, the processor's callback against
+    the bare engine, and the editor cases against their time budgets. With repetitions, the
+    summary uses the fastest repetition of each case. */
+class SummaryReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override;
+    void Finalize() override;
+
+private:
+    struct Figure
+    {
+        double nsPerFrame = 0.0; // engine and processor cases
+        double realTimeFactor = 0.0;
+        double milliseconds = 0.0; // CPU time per iteration
+        double reductionDb = -1.0; // mean block gain reduction, engine cases only
+        bool fromFastest = false;
+        int64_t registration = 0; // the case's family index, for a stable order
+    };
+
+    const Figure* find (const std::string& name) const;
+    void printAudioRow (const std::string& name, const Figure& f) const;
+    void printEditorRow (const std::string& name, const Figure& f) const;
+
+    std::map<std::string, Figure> figures;
+    std::vector<std::string> order;
+};
+} // namespace tamp::bench
