@@ -152,7 +152,7 @@ protected:
 
 // A bypassed render must give back the input sample for sample: the plug-in's dry path is delayed
 // by exactly the latency it reports, and the tool removes exactly that much. Both views are checked:
-// compensated (aligned) and raw (delayed by the latency, which the spec'd values pin down).
+// compensated (aligned) and raw (delayed by the latency the plug-in reports).
 TEST_F (RenderToolTest, BypassedRenderNullsBitExactlyAtEveryFactorAndWithLookahead)
 {
     const auto input = readAudio (demoInput());
