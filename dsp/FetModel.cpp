@@ -1,4 +1,5 @@
 #include "dsp/FetModel.h"
+#include "dsp/LinearExcess.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,13 +11,6 @@ namespace
 constexpr int fetMode = 2;
 constexpr double silentGainDb = -1.0e-9; // above this the gain is exactly 0, so tails end cleanly
 constexpr double minAttackS = 1.0e-7;
-constexpr double dbToNeper = 0.11512925464970229; // ln(10) / 20
-
-// Linear excess of a reduction in dB: 10^(dB / 20) - 1.
-double excessOf (double reductionDb) { return std::expm1 (reductionDb * dbToNeper); }
-
-// Reduction in dB of a linear excess: 20 log10(1 + excess).
-double reductionOf (double excess) { return std::log1p (excess) / dbToNeper; }
 } // namespace
 
 void FetModel::prepare (double newSampleRate)

@@ -1,4 +1,5 @@
 #include "dsp/OptoModel.h"
+#include "dsp/LinearExcess.h"
 
 #include "dsp/Numeric.h"
 
@@ -14,13 +15,6 @@ constexpr double maxReductionDb = 40.0;
 constexpr double minTimeS = 1.0e-7;
 constexpr double controlRateFactor = 0.03125; // one control tick per 32 samples
 constexpr double silentExcess = 1.0e-10;
-constexpr double dbToNeper = 0.11512925464970229; // ln(10) / 20
-
-// Linear excess of a reduction in dB: 10^(dB / 20) - 1.
-double excessOf (double reductionDb) { return std::expm1 (reductionDb * dbToNeper); }
-
-// Reduction in dB of a linear excess: 20 log10(1 + excess).
-double reductionOf (double excess) { return std::log1p (excess) / dbToNeper; }
 } // namespace
 
 void OptoModel::prepare (double newSampleRate)
