@@ -13,7 +13,6 @@
 
 namespace
 {
-constexpr const char* modeNames[] = { "CLEAN", "BUS", "FET", "OPTO", "VARI-MU" };
 constexpr int numModes = 5;
 constexpr int busMode = 1;
 constexpr int fetMode = 2;
@@ -209,7 +208,7 @@ void TampEditor::modeChanged (float value)
     const int rounded = tamp::nearest (value);
     const int mode = rounded >= 0 && rounded < numModes ? rounded : 0;
 
-    panel.setMode (mode, modeNames[mode], mode == 0);
+    panel.setMode (mode, tamp::params::modeText (mode), mode == 0);
     refreshSlot (CompPanel::attackSlot);
     refreshSlot (CompPanel::releaseSlot);
     refreshEffectiveThreshold();
