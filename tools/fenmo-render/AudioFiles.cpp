@@ -4,8 +4,6 @@ namespace tamp::render
 {
 namespace
 {
-bool isAiffName (const juce::File& file) { return file.hasFileExtension ("aif;aiff"); }
-
 juce::Result failed (const juce::String& message) { return juce::Result::fail (message); }
 } // namespace
 
@@ -17,27 +15,9 @@ juce::Result InputSignal::open (const juce::File& file, const juce::String& what
     if (! file.existsAsFile())
         return failed (what + " file not found: " + path);
 
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
-
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    if (auto stream = file.createInputStream())
-    {
-        // Formats are tried by content, so a WAV named .aif still reads.
-        for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
-        {
-            stream->setPosition (0);
-            reader.reset (formats.getKnownFormat (i)->createReaderFor (stream.get(), false));
-            if (reader != nullptr)
-                stream.release();
-        }
-    }
-    else
-        return failed ("cannot open the " + what + " file " + path + " (no read permission?)");
-
-    if (reader == nullptr)
-        return failed ("cannot read the " + what + " file " + path + ": not a WAV or AIFF file");
+    std::unique_ptr<AudioFileReader> reader;
+    if (const auto r = openAudioReader (file, what, reader); r.failed())
+        return r;
     if (reader->numChannels < 1 || reader->numChannels > 2)
         return failed ("the " + what + " file " + path + " has " + juce::String (reader->numChannels)
                        + " channels; only mono and stereo are supported");
@@ -52,6 +32,8 @@ juce::Result InputSignal::open (const juce::File& file, const juce::String& what
     result->sampleRate = reader->sampleRate;
     result->length = reader->lengthInSamples;
     result->name = file.getFileName();
+    if (reader->hasDepth)
+        result->depth = reader->depth;
     result->reader = std::move (reader);
     return juce::Result::ok();
 }
@@ -81,7 +63,12 @@ void InputSignal::read (juce::AudioBuffer<float>& dest, int destStart, int numSa
     const int count = static_cast<int> (to - from);
 
     if (reader != nullptr)
-        reader->read (&dest, destStart + offset, count, from, true, numChannels > 1);
+    {
+        float* channels[2] = {};
+        for (int c = 0; c < numChannels; ++c)
+            channels[c] = dest.getWritePointer (c, destStart + offset);
+        reader->read (channels, from, count);
+    }
     else
         for (int c = 0; c < numChannels; ++c)
             dest.copyFrom (c, destStart + offset, buffer, c, static_cast<int> (from), count);
@@ -92,58 +79,76 @@ OutputAudioFile::OutputAudioFile (const juce::File& targetFile)
 {
 }
 
-juce::Result OutputAudioFile::create (const juce::File& target, double sampleRate, int numChannels, bool floatSamples,
-                                      std::unique_ptr<OutputAudioFile>& result)
+juce::Result OutputAudioFile::create (const juce::File& target, double sampleRate, int numChannels, SampleDepth depth,
+                                      juce::int64 expectedSamples, std::unique_ptr<OutputAudioFile>& result)
 {
-    const bool aiff = isAiffName (target);
-    if (! aiff && ! target.hasFileExtension ("wav;wave"))
-        return failed ("output " + target.getFullPathName() + " must end in .wav or .aiff");
-    if (aiff && floatSamples)
-        return failed ("--float needs a .wav output; " + target.getFileName() + " is AIFF");
+    const auto extension = target.getFileExtension().fromFirstOccurrenceOf (".", false, false);
+    if (! canWriteExtension (extension))
+        return failed ("output " + target.getFullPathName() + ": this build writes " + writableFormatsText()
+                       + (extension.isEmpty() ? juce::String() : ", not ." + extension));
     if (const auto problem = checkWritableTarget (target); problem.isNotEmpty())
         return failed (problem);
 
     std::unique_ptr<OutputAudioFile> file (new OutputAudioFile (target));
-    auto stream = file->temporary.getFile().createOutputStream();
-    if (stream == nullptr)
-        return failed ("cannot write to the folder " + target.getParentDirectory().getFullPathName());
-
-    std::unique_ptr<juce::AudioFormat> format;
-    if (aiff)
-        format = std::make_unique<juce::AiffAudioFormat>();
-    else
-        format = std::make_unique<juce::WavAudioFormat>();
-
-    std::unique_ptr<juce::OutputStream> out (stream.release());
-    const int bits = floatSamples ? 32 : 24;
-    file->writer.reset (
-        format->createWriterFor (out.get(), sampleRate, static_cast<unsigned int> (numChannels), bits, {}, 0));
-    if (file->writer == nullptr)
-        return failed ("cannot write " + juce::String (bits) + "-bit " + format->getFormatName() + " at "
-                       + juce::String (sampleRate) + " Hz to " + target.getFullPathName());
-    out.release(); // the writer owns the stream now
+    if (const auto r = createAudioWriter (file->temporary.getFile(), extension, sampleRate, numChannels, depth,
+                                          expectedSamples, file->writer);
+        r.failed())
+    {
+        file->temporary.deleteTemporaryFile();
+        return failed (r.getErrorMessage().replace (file->temporary.getFile().getFullPathName(),
+                                                    target.getFullPathName()));
+    }
     result = std::move (file);
     return juce::Result::ok();
 }
 
 bool OutputAudioFile::write (const juce::AudioBuffer<float>& source, int start, int numSamples)
 {
-    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (source, start, numSamples))
-        return false;
-    samplesWritten += numSamples;
-    return true;
+    const float* channels[2] = {};
+    for (int c = 0; c < std::min (2, source.getNumChannels()); ++c)
+        channels[c] = source.getReadPointer (c, start);
+    return writer != nullptr && writer->write (channels, numSamples);
 }
 
 juce::Result OutputAudioFile::commit()
 {
     if (writer == nullptr)
         return failed ("output " + target.getFullPathName() + " was not opened");
-    const auto dataBytes = samplesWritten * writer->getNumChannels() * writer->getBitsPerSample() / 8;
-    writer.reset(); // completes the header and closes the stream
-    // A stream reports a full disk only when it is flushed on closing, so the size tells.
-    if (temporary.getFile().getSize() < dataBytes || ! temporary.overwriteTargetFileWithTemporary())
+    const bool complete = writer->close();
+    writer.reset();
+    if (! complete || ! temporary.overwriteTargetFileWithTemporary())
         return failed ("cannot write " + target.getFullPathName());
     return juce::Result::ok();
+}
+
+juce::Result chooseOutputDepth (const juce::File& target, std::optional<SampleDepth> requested,
+                                std::optional<SampleDepth> inputDepth, SampleDepth& result)
+{
+    const auto extension = target.getFileExtension().fromFirstOccurrenceOf (".", false, false);
+    if (! extensionHasDepth (extension))
+    {
+        if (requested)
+            return failed ("--bits does not apply to ." + extension + " files, which store no sample depth");
+        result = SampleDepth::int24;
+        return juce::Result::ok();
+    }
+    if (requested == SampleDepth::float32 && ! extensionTakesFloat (extension))
+        return failed ("--bits 32f needs a format with float samples; ." + extension + " takes 16 or 24");
+    result = requested.value_or (inputDepth.value_or (SampleDepth::int24));
+    if (result == SampleDepth::float32 && ! extensionTakesFloat (extension))
+        result = SampleDepth::int24;
+    return juce::Result::ok();
+}
+
+juce::String depthName (SampleDepth depth)
+{
+    switch (depth)
+    {
+        case SampleDepth::int16: return "16";
+        case SampleDepth::float32: return "32f";
+        case SampleDepth::int24: break;
+    }
+    return "24";
 }
 
 juce::String checkWritableTarget (const juce::File& target)

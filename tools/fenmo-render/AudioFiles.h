@@ -1,8 +1,11 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "fenmo-render/AudioIo.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
+#include <optional>
 
 namespace tamp::render
 {
@@ -11,8 +14,8 @@ namespace tamp::render
 class InputSignal
 {
 public:
-    /** Opens a WAV or AIFF file; fails with a one-line reason (missing, unreadable, more than two
-        channels, empty). what names the file's role in messages ("input", "sidechain"). */
+    /** Opens an audio file in any format this build reads; fails with a one-line reason (missing,
+        unreadable, more than two channels, empty). what names the file's role in messages ("input", "sidechain"). */
     static juce::Result open (const juce::File& file, const juce::String& what, std::unique_ptr<InputSignal>& result);
 
     /** Wraps audio made in code. */
@@ -25,6 +28,9 @@ public:
     double getLengthInSeconds() const noexcept { return static_cast<double> (length) / sampleRate; }
     const juce::String& getName() const noexcept { return name; }
 
+    /** The file's sample depth, or none for audio made in code and lossy formats. */
+    std::optional<SampleDepth> getDepth() const noexcept { return depth; }
+
     /** Fills channels 0 .. getNumChannels() - 1 of dest from destStart with numSamples samples
         starting at sourcePosition; silence outside the signal. */
     void read (juce::AudioBuffer<float>& dest, int destStart, int numSamples, juce::int64 sourcePosition);
@@ -32,8 +38,9 @@ public:
 private:
     InputSignal() = default;
 
-    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<AudioFileReader> reader;
     juce::AudioBuffer<float> buffer;
+    std::optional<SampleDepth> depth;
     int numChannels = 0;
     double sampleRate = 0.0;
     juce::int64 length = 0;
@@ -45,10 +52,11 @@ private:
 class OutputAudioFile
 {
 public:
-    /** Checks the target (.wav or .aiff; --float only with .wav; a writable folder) and opens the
-        temporary file. bitsPerSample 24, or 32 for float WAV. */
-    static juce::Result create (const juce::File& target, double sampleRate, int numChannels, bool floatSamples,
-                                std::unique_ptr<OutputAudioFile>& result);
+    /** Checks the target (a format this build writes, by its extension; a writable folder) and
+        opens the temporary file. depth applies to formats that store one; expectedSamples is the
+        length about to be written, for formats that must know it is long. */
+    static juce::Result create (const juce::File& target, double sampleRate, int numChannels, SampleDepth depth,
+                                juce::int64 expectedSamples, std::unique_ptr<OutputAudioFile>& result);
 
     /** Appends numSamples samples of buffer's first channels from start; false on a write error. */
     bool write (const juce::AudioBuffer<float>& source, int start, int numSamples);
@@ -63,9 +71,13 @@ private:
 
     juce::File target;
     juce::TemporaryFile temporary;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    juce::int64 samplesWritten = 0;
+    std::unique_ptr<AudioFileWriter> writer;
 };
+
+/** The depth an output gets: the one asked for (--bits), else the input's where the output format
+    stores one and can hold it, else 24-bit. Fails when the format cannot store what was asked. */
+juce::Result chooseOutputDepth (const juce::File& target, std::optional<SampleDepth> requested,
+                                std::optional<SampleDepth> inputDepth, SampleDepth& result);
 
 /** Checks that a file can be created at target (its folder exists and is writable); empty when it
     can, otherwise the reason. */

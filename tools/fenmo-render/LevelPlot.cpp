@@ -1,29 +1,20 @@
 #include "fenmo-render/LevelPlot.h"
 
 #include "editor/render/Palette.h"
-#include "fenmo-render/AudioFiles.h"
+#include "fenmo-render/PlotStyle.h"
 
 #include <cmath>
 
 namespace tamp::render
 {
+using namespace plot;
+
 namespace
 {
 constexpr int imageWidth = 1600;
 constexpr int imageHeight = 620;
 constexpr double smoothingSeconds = 0.05; // window of the envelope, long enough for a bass period
 constexpr double silenceDb = -70.0; // below this the input has no level to compare with
-
-// The panel's plate and screen colours that are not in the shared palette.
-const juce::Colour plateTop { 0xffe2e2e2 }, plateBottom { 0xffc6c6c6 };
-const juce::Colour wellTop { 0xff0e0e11 }, wellBottom { 0xff08080a };
-const juce::Colour hairline { 0xff26262b }, divider { 0xff34343a };
-const juce::Colour neutral { 0xffc6c6ca }; // screen graphics at 0 % mix: the dry signal
-
-juce::Font font (float height, bool bold = false)
-{
-    return juce::Font ("Arial", height * 0.935f, bold ? juce::Font::bold : juce::Font::plain);
-}
 
 /** dB of the frames' mean squares after a centred moving average of smoothingSeconds. */
 std::vector<double> smoothedDb (const LevelMeter& meter, double sampleRate)
@@ -57,14 +48,6 @@ double columnValue (const std::vector<double>& frames, double framesPerColumn, i
     for (size_t f = from; f < to && f < frames.size(); ++f)
         v = std::max (v, frames[f]);
     return v;
-}
-
-void drawWell (juce::Graphics& g, juce::Rectangle<float> r)
-{
-    g.setColour (juce::Colours::white.withAlpha (0.6f));
-    g.fillRoundedRectangle (r.translated (0.0f, 1.0f), 11.0f);
-    g.setGradientFill (juce::ColourGradient::vertical (wellTop, r.getY(), wellBottom, r.getBottom()));
-    g.fillRoundedRectangle (r, 11.0f);
 }
 
 struct Axis
@@ -166,14 +149,6 @@ void drawTimeAxis (juce::Graphics& g, juce::Rectangle<float> area, double second
     }
 }
 
-void drawLegend (juce::Graphics& g, float x, float y, const juce::String& text, juce::Colour colour)
-{
-    g.setColour (colour);
-    g.fillRoundedRectangle (x, y - 2.0f, 18.0f, 4.0f, 2.0f);
-    g.setFont (font (12.0f, true));
-    g.drawText (text, juce::Rectangle<float> (x + 24.0f, y - 8.0f, 200.0f, 16.0f), juce::Justification::centredLeft,
-                false);
-}
 } // namespace
 
 juce::Image drawLevelPlot (const LevelMeter& input, const LevelMeter& output, double sampleRate,
@@ -182,17 +157,7 @@ juce::Image drawLevelPlot (const LevelMeter& input, const LevelMeter& output, do
     juce::Image image (juce::Image::ARGB, imageWidth, imageHeight, true);
     juce::Graphics g (image);
 
-    g.setGradientFill (juce::ColourGradient::vertical (plateTop, 0.0f, plateBottom, static_cast<float> (imageHeight)));
-    g.fillAll();
-
-    g.setColour (palette::inkDark);
-    g.setFont (font (19.0f, true));
-    g.drawText (labels.title, juce::Rectangle<float> (30.0f, 12.0f, 1540.0f, 24.0f), juce::Justification::centredLeft,
-                true);
-    g.setColour (palette::inkMid);
-    g.setFont (font (13.5f));
-    g.drawText (labels.subtitle, juce::Rectangle<float> (30.0f, 36.0f, 1540.0f, 20.0f),
-                juce::Justification::centredLeft, true);
+    drawPlate (g, image.getBounds(), labels.title, labels.subtitle);
 
     const juce::Rectangle<float> topWell (90.0f, 66.0f, 1480.0f, 300.0f), bottomWell (90.0f, 384.0f, 1480.0f, 190.0f);
     drawWell (g, topWell);
@@ -257,11 +222,6 @@ juce::Image drawLevelPlot (const LevelMeter& input, const LevelMeter& output, do
 juce::Result writeLevelPlot (const juce::File& target, const LevelMeter& input, const LevelMeter& output,
                              double sampleRate, const PlotLabels& labels)
 {
-    const auto image = drawLevelPlot (input, output, sampleRate, labels);
-    juce::MemoryOutputStream png;
-    juce::PNGImageFormat format;
-    if (! format.writeImageToStream (image, png))
-        return juce::Result::fail ("cannot encode the plot " + target.getFullPathName());
-    return writeFileAtomically (target, png.getMemoryBlock());
+    return writePng (target, drawLevelPlot (input, output, sampleRate, labels));
 }
 } // namespace tamp::render

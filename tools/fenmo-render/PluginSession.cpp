@@ -128,6 +128,14 @@ juce::StringArray PluginSession::describe (const juce::Array<ParameterSetting>& 
     return lines;
 }
 
+juce::StringPairArray PluginSession::parameterTexts() const
+{
+    juce::StringPairArray texts;
+    for (const auto& entry : parameterEntries())
+        texts.set (entry.id, currentText (*findHostedParameter (*plugin, entry)));
+    return texts;
+}
+
 juce::StringArray PluginSession::parameterTable() const
 {
     juce::StringArray lines;

@@ -44,6 +44,9 @@ public:
     /** "id = text" for each parameter given, with the text the plug-in now shows. */
     juce::StringArray describe (const juce::Array<ParameterSetting>& settings) const;
 
+    /** Every parameter's ID and the text the plug-in shows, in layout order. */
+    juce::StringPairArray parameterTexts() const;
+
     /** Every parameter: ID, host name and the text the plug-in shows. */
     juce::StringArray parameterTable() const;
 

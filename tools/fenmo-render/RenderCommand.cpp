@@ -1,13 +1,14 @@
 #include "fenmo-render/RenderCommand.h"
 
-#include "fenmo-render/AudioFiles.h"
-#include "fenmo-render/DemoSignal.h"
+#include "fenmo-render/BatchRender.h"
 #include "fenmo-render/LevelPlot.h"
 #include "fenmo-render/ParameterVocabulary.h"
-#include "fenmo-render/PluginSession.h"
+#include "fenmo-render/PlotStyle.h"
+#include "fenmo-render/PresetLocator.h"
 #include "fenmo-render/ProgressBar.h"
-#include "fenmo-render/RenderLoop.h"
-#include "fenmo-render/RenderSummary.h"
+#include "fenmo-render/RenderJob.h"
+#include "fenmo-render/SummaryJson.h"
+#include "fenmo-render/TransferCurvePlot.h"
 #include "host/HostLoader.h"
 
 #include <iostream>
@@ -16,39 +17,220 @@ namespace tamp::render
 {
 namespace
 {
-constexpr double envelopeFrameSeconds = 0.005;
-
-int fail (const juce::String& message)
-{
-    std::cerr << "fenmo-render: error: " << message << std::endl;
-    return exitFailed;
-}
-
-/** Every file the run writes, so that no two of them, nor the inputs, are the same file. */
-struct Outputs
-{
-    juce::Array<juce::File> files;
-    juce::String problem;
-
-    void add (const juce::File& file, const juce::Array<juce::File>& inputs, const juce::String& role)
-    {
-        if (problem.isNotEmpty())
-            return;
-        if (inputs.contains (file))
-            problem = role + " " + file.getFullPathName() + " would overwrite an input";
-        else if (files.contains (file))
-            problem = role + " " + file.getFullPathName() + " is named twice";
-        else if (const auto p = checkWritableTarget (file); p.isNotEmpty())
-            problem = p;
-        files.add (file);
-    }
-};
+int fail (const juce::String& message) { return reportFailure (message); }
 
 juce::String settingsText (const juce::StringArray& described)
 {
     return described.isEmpty() ? juce::String ("default settings") : described.joinIntoString (", ");
 }
+
+/** Measures and writes the static curves of the settings (--curve, --csv). */
+int runCurveCommand (const RenderOptions& o, const StoredState* storedState, const juce::String& stateName,
+                     const juce::Array<juce::File>& inputs)
+{
+    Outputs outputs;
+    if (o.curve)
+    {
+        if (! o.curve->hasFileExtension ("png"))
+            return fail ("the curve " + o.curve->getFullPathName() + " must end in .png");
+        outputs.add (*o.curve, inputs, "curve");
+    }
+    if (o.curveCsv)
+        outputs.add (*o.curveCsv, inputs, "curve table");
+    if (outputs.problem.isNotEmpty())
+        return fail (outputs.problem);
+
+    const double rate = o.demoSampleRate;
+    std::unique_ptr<PluginSession> session;
+    if (const auto r = PluginSession::open (o.plugin.value_or (host::builtPluginBundle()), rate, o.blockSize, session);
+        r.failed())
+        return fail (r.getErrorMessage());
+    if (const auto r = session->setLayout (2, 0); r.failed())
+        return fail (r.getErrorMessage());
+    if (storedState != nullptr)
+        if (const auto r = session->restore (*storedState); r.failed())
+            return fail (stateName + ": " + r.getErrorMessage());
+    if (const auto r = session->apply (o.settings); r.failed())
+        return fail (r.getErrorMessage());
+
+    juce::StringArray modes;
+    if (o.curveAllModes)
+        modes = { "CLEAN", "BUS", "FET", "OPTO", "VARI-MU" };
+    else
+        modes.add (session->parameterTexts()["mode"]);
+
+    std::vector<ModeCurve> curves;
+    for (const auto& mode : modes)
+    {
+        if (const auto r = session->apply ({ { "mode", mode } }); r.failed())
+            return fail (r.getErrorMessage());
+        session->prepare();
+        curves.push_back (measureTransferCurve (*session, rate, o.blockSize));
+    }
+
+    const auto texts = session->parameterTexts();
+    auto described = session->describe (o.settings);
+    described.removeString ("mode = " + texts["mode"]);
+    CurveMarks marks;
+    marks.thresholdDb = texts["threshold"].getDoubleValue();
+    marks.kneeDb = texts["knee"].getDoubleValue();
+    marks.title = "Fenmo   static transfer curve" + juce::String (curves.size() > 1 ? "s of the five modes" : " of " + curves.front().mode);
+    marks.subtitle = settingsText (described) + "   |   steady tone, " + juce::String (curveLowestDb) + " to +"
+                     + juce::String (curveHighestDb) + " dBFS in 1 dB steps, each held until settled";
+
+    juce::StringArray written;
+    if (o.curve)
+    {
+        if (const auto r = plot::writePng (*o.curve, drawTransferCurves (curves, marks)); r.failed())
+            return fail (r.getErrorMessage());
+        written.add (o.curve->getFullPathName() + " (curve)");
+    }
+    if (o.curveCsv)
+    {
+        const auto csv = transferCurveCsv (curves);
+        if (const auto r = writeFileAtomically (*o.curveCsv, juce::MemoryBlock (csv.toRawUTF8(), csv.getNumBytesAsUTF8()));
+            r.failed())
+            return fail (r.getErrorMessage());
+        written.add (o.curveCsv->getFullPathName() + " (curve table)");
+    }
+
+    if (! o.quiet)
+    {
+        std::cout << "fenmo-render: static curves, " << settingsText (described) << "\n";
+        for (const auto& curve : curves)
+        {
+            const auto& loudest = curve.points.back();
+            int unsettled = 0;
+            for (const auto& p : curve.points)
+                unsettled += p.settled ? 0 : 1;
+            std::cout << "  " << curve.mode.paddedRight (' ', 9) << "at " << formatDb (loudest.inputDb)
+                      << " dBFS in: " << formatDb (loudest.outputDb) << " dBFS out, gain change "
+                      << formatDb (loudest.outputDb - loudest.inputDb) << " dB"
+                      << (unsettled > 0 ? ", " + juce::String (unsettled) + " steps still moving at the longest hold"
+                                        : juce::String())
+                      << "\n";
+        }
+        for (const auto& file : written)
+            std::cout << "  wrote        " << file << "\n";
+        std::cout << std::flush;
+    }
+    return exitOk;
+}
+
+/** Renders one input (or the demo) with everything a single render writes. */
+int runSingleRender (const RenderOptions& o, const JobSetup& setup, const juce::Array<juce::File>& inputs)
+{
+    const auto outputFile = o.outputFile();
+    Outputs outputs;
+    if (! o.listParameters)
+    {
+        outputs.add (outputFile, inputs, "output");
+        if (o.plot)
+        {
+            if (! o.plot->hasFileExtension ("png"))
+                return fail ("the plot " + o.plot->getFullPathName() + " must end in .png");
+            outputs.add (*o.plot, inputs, "plot");
+        }
+        if (o.inputCopy)
+            outputs.add (*o.inputCopy, inputs, "input copy");
+        if (o.json)
+            outputs.add (*o.json, inputs, "summary");
+    }
+    if (o.stateOut)
+        outputs.add (*o.stateOut, inputs, "state file");
+    if (outputs.problem.isNotEmpty())
+        return fail (outputs.problem);
+
+    std::unique_ptr<RenderJob> job;
+    const auto* inputFile = o.inputs.isEmpty() ? nullptr : &o.inputs.getReference (0);
+    const auto* copyTarget = o.inputCopy ? &*o.inputCopy : nullptr;
+    if (const auto r = RenderJob::open (setup, inputFile, o.listParameters ? nullptr : &outputFile, copyTarget, job);
+        r.failed())
+        return fail (r.getErrorMessage());
+    auto& session = job->getSession();
+    const double rate = job->getInput().getSampleRate();
+
+    // The state as the settings left it, taken before any audio runs.
+    const auto preset = o.stateOut ? session.presetData() : juce::MemoryBlock();
+    if (o.stateOut && preset.isEmpty())
+        return fail ("the plug-in gave no state to save");
+
+    if (o.listParameters)
+    {
+        if (o.stateOut)
+            if (const auto r = writeFileAtomically (*o.stateOut, preset); r.failed())
+                return fail (r.getErrorMessage());
+        std::cout << session.parameterTable().joinIntoString ("\n") << "\n";
+        std::cout << "latency " << session.getLatencySamples() << " samples, tail " << session.getTailSamples()
+                  << " samples at " << rate << " Hz" << std::endl;
+        return exitOk;
+    }
+
+    ProgressBar progress (! o.quiet);
+    const auto rendered = job->render ([&progress] (double fraction) { progress.update (fraction); });
+    progress.finish();
+    if (rendered.failed())
+        return fail (rendered.getErrorMessage());
+
+    // Everything is complete in temporary files; now they take their names.
+    juce::StringArray written;
+    if (const auto r = job->commit(); r.failed())
+        return fail (r.getErrorMessage());
+    if (o.inputCopy)
+        written.add (o.inputCopy->getFullPathName() + " (input)");
+    const auto& plan = job->getPlan();
+    if (o.plot)
+    {
+        PlotLabels labels;
+        labels.title = "Fenmo   " + job->getInput().getName() + "  ->  " + outputFile.getFileName();
+        labels.subtitle = settingsText (session.describe (o.settings)) + "   |   latency "
+                          + juce::String (plan.latencySamples) + " samples"
+                          + (o.compensateLatency ? " (compensated)" : " (not compensated)") + "   |   tail "
+                          + juce::String (plan.tailSamples / rate, 2) + " s";
+        if (const auto r = writeLevelPlot (*o.plot, job->getInputMeter(), job->getOutputMeter(), rate, labels);
+            r.failed())
+            return fail (r.getErrorMessage());
+        written.add (o.plot->getFullPathName() + " (plot)");
+    }
+    if (o.stateOut)
+    {
+        if (const auto r = writeFileAtomically (*o.stateOut, preset); r.failed())
+            return fail (r.getErrorMessage());
+        written.add (o.stateOut->getFullPathName() + " (state)");
+    }
+    if (o.json)
+    {
+        auto withSummary = written;
+        withSummary.add (o.json->getFullPathName() + " (summary)");
+        if (const auto r = writeJsonFile (*o.json, summaryJson (job->report (withSummary))); r.failed())
+            return fail (r.getErrorMessage());
+        written = withSummary;
+    }
+
+    if (! o.quiet)
+        std::cout << formatSummary (job->report (written)) << std::flush;
+    return exitOk;
+}
 } // namespace
+
+int reportFailure (const juce::String& message)
+{
+    std::cerr << "fenmo-render: error: " << message << std::endl;
+    return exitFailed;
+}
+
+void Outputs::add (const juce::File& file, const juce::Array<juce::File>& inputs, const juce::String& role)
+{
+    if (problem.isNotEmpty())
+        return;
+    if (inputs.contains (file))
+        problem = role + " " + file.getFullPathName() + " would overwrite an input";
+    else if (files.contains (file))
+        problem = role + " " + file.getFullPathName() + " is named twice";
+    else if (const auto p = checkWritableTarget (file); p.isNotEmpty())
+        problem = p;
+    files.add (file);
+}
 
 int runRenderCommand (const juce::StringArray& arguments)
 {
@@ -69,178 +251,39 @@ int runRenderCommand (const juce::StringArray& arguments)
     for (const auto& setting : o.settings)
         if (findEntry (setting.id) == nullptr)
             return fail ("unknown parameter ID \"" + setting.id + "\"; valid IDs: " + allIdsText());
+    if (o.format.isNotEmpty() && ! canWriteExtension (o.format))
+        return fail ("--format " + o.format + ": this build writes " + writableFormatsText());
 
-    std::unique_ptr<InputSignal> input;
-    if (o.input)
+    auto stateFile = o.stateIn;
+    if (o.presetName.isNotEmpty())
     {
-        if (const auto r = InputSignal::open (*o.input, "input", input); r.failed())
+        if (stateFile)
+            return fail ("--preset and --state both give a starting state; use one");
+        juce::File found;
+        if (const auto r = findPreset (o.presetName, o.presetDir, found); r.failed())
             return fail (r.getErrorMessage());
+        stateFile = found;
     }
-    else
-        input = InputSignal::fromBuffer (makeDemoSignal (o.demoSampleRate), o.demoSampleRate, "demo");
-
-    std::unique_ptr<InputSignal> sidechain;
-    if (o.sidechain)
-    {
-        if (const auto r = InputSignal::open (*o.sidechain, "sidechain", sidechain); r.failed())
-            return fail (r.getErrorMessage());
-        if (sidechain->getSampleRate() != input->getSampleRate())
-            return fail ("the sidechain file runs at " + juce::String (sidechain->getSampleRate())
-                         + " Hz, the input at " + juce::String (input->getSampleRate()) + " Hz; they must match");
-    }
-
     StoredState storedState;
-    if (o.stateIn)
-        if (const auto r = readStateFile (*o.stateIn, storedState); r.failed())
+    if (stateFile)
+        if (const auto r = readStateFile (*stateFile, storedState); r.failed())
             return fail (r.getErrorMessage());
 
-    const auto outputFile = o.outputFile();
-    juce::Array<juce::File> inputs;
-    for (const auto* f : { &o.input, &o.sidechain, &o.stateIn })
-        if (*f)
-            inputs.add (**f);
-    Outputs outputs;
-    if (! o.listParameters)
-    {
-        outputs.add (outputFile, inputs, "output");
-        if (o.plot)
-        {
-            if (! o.plot->hasFileExtension ("png"))
-                return fail ("the plot " + o.plot->getFullPathName() + " must end in .png");
-            outputs.add (*o.plot, inputs, "plot");
-        }
-        if (o.inputCopy)
-            outputs.add (*o.inputCopy, inputs, "input copy");
-    }
-    if (o.stateOut)
-        outputs.add (*o.stateOut, inputs, "state file");
-    if (outputs.problem.isNotEmpty())
-        return fail (outputs.problem);
+    JobSetup setup;
+    setup.options = &o;
+    setup.storedState = stateFile ? &storedState : nullptr;
+    setup.stateName = stateFile ? stateFile->getFullPathName() : juce::String();
 
-    // The plug-in, set up as a host sets it up for a bounce.
-    const double rate = input->getSampleRate();
-    std::unique_ptr<PluginSession> session;
-    if (const auto r = PluginSession::open (o.plugin.value_or (host::builtPluginBundle()), rate, o.blockSize, session);
-        r.failed())
-        return fail (r.getErrorMessage());
-    if (const auto r = session->setLayout (input->getNumChannels(), sidechain ? sidechain->getNumChannels() : 0);
-        r.failed())
-        return fail (r.getErrorMessage());
-    if (o.stateIn)
-        if (const auto r = session->restore (storedState); r.failed())
-            return fail (o.stateIn->getFullPathName() + ": " + r.getErrorMessage());
-    if (const auto r = session->apply (o.settings); r.failed())
-        return fail (r.getErrorMessage());
-    session->prepare();
+    juce::Array<juce::File> inputs = o.inputs;
+    if (o.sidechain)
+        inputs.add (*o.sidechain);
+    if (stateFile)
+        inputs.add (*stateFile);
 
-    // The state as the settings left it, taken before any audio runs.
-    const auto preset = o.stateOut ? session->presetData() : juce::MemoryBlock();
-    if (o.stateOut && preset.isEmpty())
-        return fail ("the plug-in gave no state to save");
-
-    if (o.listParameters)
-    {
-        if (o.stateOut)
-            if (const auto r = writeFileAtomically (*o.stateOut, preset); r.failed())
-                return fail (r.getErrorMessage());
-        std::cout << session->parameterTable().joinIntoString ("\n") << "\n";
-        std::cout << "latency " << session->getLatencySamples() << " samples, tail " << session->getTailSamples()
-                  << " samples at " << rate << " Hz" << std::endl;
-        return exitOk;
-    }
-
-    RenderPlan plan;
-    plan.latencySamples = session->getLatencySamples();
-    plan.tailSamples = session->getTailSamples();
-    plan.compensateLatency = o.compensateLatency;
-    plan.maxBlockSize = o.blockSize;
-    plan.randomBlockSeed = o.randomBlockSeed;
-
-    const int channels = input->getNumChannels();
-    std::unique_ptr<OutputAudioFile> outputAudio, inputCopy;
-    if (const auto r = OutputAudioFile::create (outputFile, rate, channels, o.floatOutput, outputAudio); r.failed())
-        return fail (r.getErrorMessage());
-    if (o.inputCopy)
-        if (const auto r = OutputAudioFile::create (*o.inputCopy, rate, channels, o.floatOutput, inputCopy); r.failed())
-            return fail (r.getErrorMessage());
-
-    const int frameSamples = std::max (1, juce::roundToInt (envelopeFrameSeconds * rate));
-    LevelMeter inputMeter (frameSamples, input->getLengthInSamples());
-    LevelMeter outputMeter (frameSamples, input->getLengthInSamples());
-    ProgressBar progress (! o.quiet);
-
-    RenderStreams streams;
-    streams.input = input.get();
-    streams.sidechain = sidechain.get();
-    streams.onInput = [&] (const juce::AudioBuffer<float>& audio, int start, int n)
-    {
-        inputMeter.add (audio, channels, start, n);
-        return inputCopy == nullptr || inputCopy->write (audio, start, n);
-    };
-    streams.onOutput = [&] (const juce::AudioBuffer<float>& audio, int start, int n)
-    {
-        outputMeter.add (audio, channels, start, n);
-        return outputAudio->write (audio, start, n);
-    };
-    streams.onProgress = [&] (double fraction) { progress.update (fraction); };
-
-    OfflinePlayHead playHead (o.bpm, o.beatsPerBar, o.beatUnit, o.startBeat, rate);
-    const double startMs = juce::Time::getMillisecondCounterHiRes();
-    const auto rendered = renderOffline (session->getPlugin(), playHead, plan, streams);
-    const double renderSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) * 0.001;
-    progress.finish();
-    if (rendered.failed())
-        return fail (rendered.getErrorMessage() + " (" + outputFile.getFullPathName() + ")");
-
-    // Everything is complete in temporary files; now they take their names.
-    juce::StringArray written;
-    const auto described = session->describe (o.settings);
-    if (const auto r = outputAudio->commit(); r.failed())
-        return fail (r.getErrorMessage());
-    if (inputCopy != nullptr)
-    {
-        if (const auto r = inputCopy->commit(); r.failed())
-            return fail (r.getErrorMessage());
-        written.add (o.inputCopy->getFullPathName() + " (input)");
-    }
-    if (o.plot)
-    {
-        PlotLabels labels;
-        labels.title = "Fenmo   " + input->getName() + "  ->  " + outputFile.getFileName();
-        labels.subtitle = settingsText (described) + "   |   latency " + juce::String (plan.latencySamples) + " samples"
-                          + (o.compensateLatency ? " (compensated)" : " (not compensated)") + "   |   tail "
-                          + juce::String (plan.tailSamples / rate, 2) + " s";
-        if (const auto r = writeLevelPlot (*o.plot, inputMeter, outputMeter, rate, labels); r.failed())
-            return fail (r.getErrorMessage());
-        written.add (o.plot->getFullPathName() + " (plot)");
-    }
-    if (o.stateOut)
-    {
-        if (const auto r = writeFileAtomically (*o.stateOut, preset); r.failed())
-            return fail (r.getErrorMessage());
-        written.add (o.stateOut->getFullPathName() + " (state)");
-    }
-
-    if (! o.quiet)
-    {
-        RenderReport report;
-        report.inputName = o.input ? o.input->getFullPathName() : juce::String ("built-in demo");
-        report.outputPath = outputFile.getFullPathName();
-        report.sampleRate = rate;
-        report.channels = channels;
-        report.inputLength = input->getLengthInSamples();
-        report.outputLength = plan.outputLength (report.inputLength);
-        report.settings = described;
-        report.input = &inputMeter;
-        report.output = &outputMeter;
-        report.latencySamples = plan.latencySamples;
-        report.latencyCompensated = o.compensateLatency;
-        report.tailSamples = plan.tailSamples;
-        report.renderSeconds = renderSeconds;
-        report.integerOutput = ! o.floatOutput;
-        report.written = written;
-        std::cout << formatSummary (report) << std::flush;
-    }
-    return exitOk;
+    if (o.curve || o.curveCsv)
+        return runCurveCommand (o, setup.storedState, setup.stateName, inputs);
+    if (o.isBatch())
+        return runBatchRender (setup, inputs);
+    return runSingleRender (o, setup, inputs);
 }
 } // namespace tamp::render

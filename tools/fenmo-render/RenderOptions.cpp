@@ -1,5 +1,7 @@
 #include "fenmo-render/RenderOptions.h"
 
+#include "fenmo-render/LoudnessMeter.h"
+
 namespace tamp::render
 {
 namespace
@@ -31,13 +33,24 @@ bool parseWhole (const juce::String& text, juce::int64& result)
 bool isPowerOfTwo (int n) { return n > 0 && (n & (n - 1)) == 0; }
 } // namespace
 
+bool RenderOptions::isBatch() const { return inputs.size() > 1 || (output && output->isDirectory()); }
+
 juce::File RenderOptions::outputFile() const
 {
+    const auto extension = "." + (format.isNotEmpty() ? format : juce::String ("wav"));
     if (output)
         return *output;
-    if (input)
-        return input->getSiblingFile (input->getFileNameWithoutExtension() + "-out.wav");
-    return juce::File::getCurrentWorkingDirectory().getChildFile ("demo-out.wav");
+    if (! inputs.isEmpty())
+        return inputs[0].getSiblingFile (inputs[0].getFileNameWithoutExtension() + "-out" + extension);
+    return juce::File::getCurrentWorkingDirectory().getChildFile ("demo-out" + extension);
+}
+
+juce::File RenderOptions::batchOutputFile (const juce::File& input) const
+{
+    const auto extension = format.isNotEmpty() ? "." + format : input.getFileExtension();
+    if (output)
+        return output->getChildFile (input.getFileNameWithoutExtension() + extension);
+    return input.getSiblingFile (input.getFileNameWithoutExtension() + "-out" + extension);
 }
 
 ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
@@ -65,7 +78,39 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
         if (arg == "-h" || arg == "--help")
             o.showHelp = true;
         else if (arg == "--float")
-            o.floatOutput = true;
+            o.bits = SampleDepth::float32;
+        else if (arg == "--bits")
+        {
+            if (! value (v) || (v != "16" && v != "24" && v != "32f"))
+                return fail ("--bits needs 16, 24 or 32f");
+            o.bits = v == "16" ? SampleDepth::int16 : v == "24" ? SampleDepth::int24 : SampleDepth::float32;
+        }
+        else if (arg == "--format")
+        {
+            if (! value (v) || v.trimCharactersAtStart (".").isEmpty()
+                || ! v.trimCharactersAtStart (".").containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789"))
+                return fail ("--format needs a file extension, e.g. flac");
+            o.format = v.trimCharactersAtStart (".");
+        }
+        else if (arg == "-j" || arg == "--jobs")
+        {
+            juce::int64 n = 0;
+            if (! value (v) || ! parseWhole (v, n) || n < 1 || n > 256)
+                return fail (arg + " needs a number of parallel renders from 1 to 256");
+            o.jobs = static_cast<int> (n);
+        }
+        else if (arg == "--curve-modes")
+        {
+            if (! value (v) || v != "all")
+                return fail ("--curve-modes takes all");
+            o.curveAllModes = true;
+        }
+        else if (arg == "--preset")
+        {
+            if (! value (v) || v.trim().isEmpty())
+                return fail ("--preset needs a preset name");
+            o.presetName = v.trim();
+        }
         else if (arg == "--no-latency-compensation")
             o.compensateLatency = false;
         else if (arg == "--list-parameters")
@@ -73,7 +118,8 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
         else if (arg == "-q" || arg == "--quiet")
             o.quiet = true;
         else if (arg == "-o" || arg == "--output" || arg == "--plugin" || arg == "--sidechain" || arg == "--state"
-                 || arg == "--save-state" || arg == "--plot" || arg == "--save-input")
+                 || arg == "--save-state" || arg == "--plot" || arg == "--save-input" || arg == "--json"
+                 || arg == "--curve" || arg == "--csv" || arg == "--preset-dir")
         {
             if (! value (v) || v.isEmpty())
                 return fail (arg + " needs a file name");
@@ -90,6 +136,14 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
                 o.stateOut = file;
             else if (arg == "--plot")
                 o.plot = file;
+            else if (arg == "--json")
+                o.json = file;
+            else if (arg == "--curve")
+                o.curve = file;
+            else if (arg == "--csv")
+                o.curveCsv = file;
+            else if (arg == "--preset-dir")
+                o.presetDir = file;
             else
                 o.inputCopy = file;
         }
@@ -142,35 +196,68 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
         }
         else if (arg.startsWith ("-") && arg.length() > 1)
             return fail ("unknown option " + arg + " (see --help)");
-        else if (o.input)
-            return fail ("more than one input file given: " + o.input->getFileName() + " and " + arg);
         else
-            o.input = fileArgument (arg);
+            o.inputs.add (fileArgument (arg));
     }
+    if (o.curveAllModes && ! o.curve && ! o.curveCsv)
+        return fail ("--curve-modes needs --curve FILE.png or --csv FILE.csv");
+    if ((o.curve || o.curveCsv) && ! o.inputs.isEmpty())
+        return fail ("--curve measures the plug-in with its own test tone and takes no input file");
+    if (o.isBatch())
+        for (const auto* single : { "--plot", "--save-input", "--save-state", "--list-parameters" })
+            if (arguments.contains (single))
+                return fail (juce::String (single) + " works with one input file, not a batch");
     return parsed;
 }
 
 juce::String helpText()
 {
-    return R"(fenmo-render: renders audio offline through the Fenmo VST3 plug-in, the way a host does.
+    return juce::String (R"(fenmo-render: renders audio offline through the Fenmo VST3 plug-in, the way a host does.
 
 usage: fenmo-render [INPUT] [options]
+       fenmo-render INPUT... -o FOLDER [--format EXT] [-j N] [options]
+       fenmo-render --curve FILE.png [--csv FILE.csv] [--curve-modes all] [settings]
 
-INPUT is a WAV or AIFF file, mono or stereo, rendered at its own sample rate. Without INPUT the
+INPUT is an audio file, mono or stereo, rendered at its own sample rate. Without INPUT the
 built-in demo is rendered: 8 seconds at 120 BPM of kick, snare, hats and a sustained bass line.
-
+)") + "Audio files go through " + audioBackendName() + "; this build reads and writes:\n  "
+           + writableFormatsText() + "\n" + (LoudnessMeter::isAvailable() ? "" : "Loudness figures are not available in this build (made without libebur128).\n") + R"(
 Output
-  -o, --output FILE        output file, .wav or .aiff (default: INPUT-out.wav next to INPUT,
-                           or demo-out.wav in the working folder); same rate and channels as
-                           the input, 24-bit
-  --float                  write 32-bit float samples (WAV only)
+  -o, --output FILE        output file; its extension picks the format (default: INPUT-out.wav
+                           next to INPUT, or demo-out.wav in the working folder); same rate and
+                           channels as the input
+  --bits 16|24|32f         sample depth of WAV, AIFF and FLAC output (default: the input's, or
+                           24 where the input has none or the format cannot hold it)
+  --float                  the same as --bits 32f
+  --format EXT             output format by extension, e.g. flac (default: wav, or in a batch
+                           the input's own)
   --plot FILE.png          draw the input and output levels over time and their difference
+  --json FILE              also write the summary as JSON: files, every parameter's text,
+                           levels, loudness, latency, tail and speed
   --save-input FILE        also write the input as it was fed to the plug-in (e.g. the demo)
   --save-state FILE        write the plug-in's state after the settings as a .vstpreset
   -q, --quiet              no summary
+  The summary gives peak and RMS levels and, per EBU R 128, the integrated loudness (LUFS),
+  loudness range (LU) and true peak (dBTP) of input and output.
   The reported latency is compensated, so the output lines up sample for sample with the
   input, and the reported tail is rendered after the input's end.
   --no-latency-compensation  keep the raw host view: the output is delayed by the latency
+
+Many files
+  INPUT... -o FOLDER       render every INPUT with the same settings into FOLDER, names kept
+                           (the extension from --format or the input's); without -o each
+                           output is INPUT-out next to its input
+  -j, --jobs N             render N files at once, each with its own plug-in instance
+                           (default: one per processor core, at most one per file)
+  One line per file is printed; a file that fails is reported and the others still render.
+
+Transfer curves
+  --curve FILE.png         measure the static curve of the settings through the plug-in: a
+                           steady tone stepped from -60 to +6 dBFS in 1 dB steps, each held
+                           until the gain has settled; threshold and knee are marked
+  --csv FILE.csv           the measured curve as a table: input dB, then output dB and gain
+                           change dB per mode
+  --curve-modes all        measure all five modes with the same settings
 
 Settings
   --set ID=TEXT            set a parameter by its ID, with the text a host's entry field
@@ -180,6 +267,10 @@ Settings
                            oversampling bypass duck duckrate duckdepth ducklength duckshape
   --state FILE             start from a stored state: a .vstpreset (as --save-state writes)
                            or the plug-in's own state data
+  --preset NAME            start from the factory preset NAME (NAME.vstpreset), looked for in
+                           --preset-dir, this build's preset folder, then
+                           ~/.vst3/presets/Corvane/Fenmo
+  --preset-dir DIR         look for presets in DIR first
   --list-parameters        print every parameter's ID, name and value after --state and
                            --set, then stop
   --sidechain FILE         feed FILE (mono or stereo, the input's sample rate) to the
@@ -195,22 +286,26 @@ Host behaviour
   --block N                host block size in samples (default 512)
   --random-blocks SEED     vary the block size at random between 1 and N, repeatably
   --plugin PATH            the Fenmo.vst3 bundle to load (default: the one this build made)
-  --demo-rate HZ           sample rate of the built-in demo (default 48000)
+  --demo-rate HZ           sample rate of the built-in demo and of curve measurements
+                           (default 48000)
   -h, --help               this text
 
 Examples
   fenmo-render                                   the demo, default settings, to demo-out.wav
-  fenmo-render drums.wav --set mode=FET --set threshold=-30 --set ratio=8 --plot drums.png
-  fenmo-render mix.wav -o mix-glued.wav --set mode=BUS --set attack=30 --set "release=300 ms"
-  fenmo-render vocal.wav --set lookahead=5 --set oversampling=4x --float
+  fenmo-render drums.flac --set mode=FET --set threshold=-30 --set ratio=8 --plot drums.png
+  fenmo-render mix.wav -o mix-glued.flac --bits 24 --set mode=BUS --set "release=300 ms"
+  fenmo-render vocal.wav --set lookahead=5 --set oversampling=4x --bits 32f --json vocal.json
+  fenmo-render a.wav b.flac c.mp3 -o rendered/ --format flac -j 2 --preset "Mix Bus"
   fenmo-render pad.wav --set duck=on --set duckrate=1/8 --bpm 128 --time-signature 3/4
   fenmo-render bass.wav --sidechain kick.wav --set extkey=on --set schpf=120
   fenmo-render song.wav --state glue.vstpreset --set mix=50 --save-state glue-50.vstpreset
+  fenmo-render --curve-modes all --curve curves.png --csv curves.csv --set ratio=4
   fenmo-render --set bypass=on --float --save-input in.wav -o null.wav
                                                  a bypassed render equals its input
 
-Exit status: 0 on success, 1 when the render cannot be done (the message names the problem;
-no output file is left behind), 2 for a command line that cannot be understood.
+Exit status: 0 on success, 1 when a render cannot be done (the message names the problem;
+no output file is left behind; in a batch: when any file failed), 2 for a command line that
+cannot be understood.
 )";
 }
 } // namespace tamp::render

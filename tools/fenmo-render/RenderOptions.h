@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fenmo-render/AudioIo.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -16,14 +18,23 @@ struct ParameterSetting
 /** Everything the command line asks for. Files are resolved against the working directory. */
 struct RenderOptions
 {
-    std::optional<juce::File> input; // none: the built-in demo
-    std::optional<juce::File> output; // none: next to the input, or demo-out.wav
+    juce::Array<juce::File> inputs; // none: the built-in demo; more than one: a batch
+    std::optional<juce::File> output; // none: next to the input, or demo-out.wav; a folder in a batch
     std::optional<juce::File> plugin; // none: the bundle this build produced
     std::optional<juce::File> sidechain;
     std::optional<juce::File> stateIn;
     std::optional<juce::File> stateOut;
     std::optional<juce::File> plot;
     std::optional<juce::File> inputCopy; // --save-input: the input as it was fed to the plug-in
+    std::optional<juce::File> json; // the summary for scripts
+    std::optional<juce::File> curve; // --curve: the static transfer curve as PNG
+    std::optional<juce::File> curveCsv;
+    bool curveAllModes = false; // --curve-modes all
+    juce::String presetName; // --preset: a factory preset by name
+    std::optional<juce::File> presetDir;
+    juce::String format; // --format: the output extension, without the dot
+    std::optional<SampleDepth> bits; // --bits; none: the input's depth
+    int jobs = 0; // -j; 0: one per core
     juce::Array<ParameterSetting> settings;
     double bpm = 120.0;
     int beatsPerBar = 4;
@@ -32,14 +43,21 @@ struct RenderOptions
     int blockSize = 512;
     std::optional<juce::int64> randomBlockSeed;
     double demoSampleRate = 48000.0;
-    bool floatOutput = false;
     bool compensateLatency = true;
     bool listParameters = false;
     bool quiet = false;
     bool showHelp = false;
 
-    /** The output file: the one given, else "<input name>-out.wav" next to the input, else demo-out.wav. */
+    /** True when more than one input is given, or -o names a folder. */
+    bool isBatch() const;
+
+    /** The output file of the single render: the one given, else "<input name>-out.wav" (or the
+        --format extension) next to the input, else demo-out.wav. */
     juce::File outputFile() const;
+
+    /** The output of input in a batch: its name with the --format extension (or its own) in the
+        -o folder, or "<name>-out.<ext>" beside it without -o. */
+    juce::File batchOutputFile (const juce::File& input) const;
 };
 
 /** The parsed command line, or the reason it cannot be parsed. */

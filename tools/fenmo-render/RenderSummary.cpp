@@ -19,6 +19,21 @@ juce::String formatChange (double outDb, double inDb)
     return (change >= 0.0 ? "+" : "") + juce::String (change, 1) + " dB";
 }
 
+juce::String loudnessText (const std::optional<Loudness>& loudness)
+{
+    if (! loudness)
+        return {};
+    return ", " + formatDb (loudness->integratedLufs) + " LUFS, range " + juce::String (loudness->rangeLu, 1)
+           + " LU, true peak " + formatDb (loudness->truePeakDb) + " dBTP";
+}
+
+juce::String speedText (const RenderReport& r)
+{
+    const double audioSeconds = static_cast<double> (r.outputLength) / r.sampleRate;
+    return r.renderSeconds > 0.0 ? juce::String (audioSeconds / r.renderSeconds, 1) + "x real time"
+                                 : juce::String ("too fast to measure");
+}
+
 juce::String seconds (juce::int64 samples, double rate)
 {
     return juce::String (static_cast<double> (samples) / rate, 2) + " s";
@@ -33,12 +48,16 @@ juce::String formatSummary (const RenderReport& r)
     const auto& out = *r.output;
     juce::String s;
     s << "fenmo-render: " << r.inputName << " -> " << r.outputPath << "\n";
-    s << row ("audio", juce::String (r.sampleRate, 0) + " Hz, " + (r.channels == 1 ? "mono" : "stereo") + ", "
+    s << row ("audio", r.outputFormat + ", " + juce::String (r.sampleRate, 0) + " Hz, " + (r.channels == 1 ? "mono" : "stereo") + ", "
                            + seconds (r.inputLength, r.sampleRate) + " in, " + seconds (r.outputLength, r.sampleRate)
                            + " out");
     s << row ("settings", r.settings.isEmpty() ? juce::String ("defaults") : r.settings.joinIntoString (", "));
-    s << row ("input", "peak " + formatDb (in.peakDb()) + " dBFS, RMS " + formatDb (in.rmsDb()) + " dBFS");
-    s << row ("output", "peak " + formatDb (out.peakDb()) + " dBFS, RMS " + formatDb (out.rmsDb()) + " dBFS");
+    s << row ("input", "peak " + formatDb (in.peakDb()) + " dBFS, RMS " + formatDb (in.rmsDb()) + " dBFS"
+                           + loudnessText (r.inputLoudness));
+    s << row ("output", "peak " + formatDb (out.peakDb()) + " dBFS, RMS " + formatDb (out.rmsDb()) + " dBFS"
+                            + loudnessText (r.outputLoudness));
+    if (! r.inputLoudness || ! r.outputLoudness)
+        s << row ("loudness", "not available in this build (made without libebur128)");
     s << row ("gain change",
               "peak " + formatChange (out.peakDb(), in.peakDb()) + ", RMS " + formatChange (out.rmsDb(), in.rmsDb()));
     s << row ("latency", juce::String (r.latencySamples) + " samples ("
@@ -46,14 +65,27 @@ juce::String formatSummary (const RenderReport& r)
                              + (r.latencyCompensated ? "compensated" : "not compensated"));
     s << row ("tail",
               seconds (r.tailSamples, r.sampleRate) + " (" + juce::String (r.tailSamples) + " samples) rendered");
-    const double audioSeconds = static_cast<double> (r.outputLength) / r.sampleRate;
-    s << row ("speed", (r.renderSeconds > 0.0 ? juce::String (audioSeconds / r.renderSeconds, 1) + "x real time"
-                                              : juce::String ("too fast to measure"))
-                           + " (" + juce::String (r.renderSeconds, 2) + " s)");
+    s << row ("speed", speedText (r) + " (" + juce::String (r.renderSeconds, 2) + " s)");
     for (const auto& file : r.written)
         s << row ("wrote", file);
     if (r.integerOutput && out.peakDb() > 0.0)
-        s << "  warning: the output peaks above 0 dBFS and is clipped in the 24-bit file; --float keeps it\n";
+        s << "  warning: the output peaks above 0 dBFS and is clipped in the integer file; --bits 32f keeps it\n";
+    return s;
+}
+} // namespace tamp::render
+
+namespace tamp::render
+{
+juce::String formatSummaryLine (const RenderReport& r)
+{
+    juce::String s;
+    s << r.inputName << " -> " << r.outputPath << ": ";
+    if (r.inputLoudness && r.outputLoudness)
+        s << formatDb (r.inputLoudness->integratedLufs) << " -> " << formatDb (r.outputLoudness->integratedLufs)
+          << " LUFS, true peak " << formatDb (r.outputLoudness->truePeakDb) << " dBTP, ";
+    else
+        s << "RMS " << formatDb (r.input->rmsDb()) << " -> " << formatDb (r.output->rmsDb()) << " dBFS, ";
+    s << "peak " << formatDb (r.output->peakDb()) << " dBFS, " << speedText (r);
     return s;
 }
 } // namespace tamp::render

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fenmo-render/LevelMeter.h"
+#include "fenmo-render/LoudnessMeter.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,23 +12,29 @@ struct RenderReport
 {
     juce::String inputName;
     juce::String outputPath;
+    juce::String outputFormat; // e.g. "24-bit WAV", "MP3"
     double sampleRate = 0.0;
     int channels = 0;
     juce::int64 inputLength = 0;
     juce::int64 outputLength = 0;
-    juce::StringArray settings; // "id = text"
+    juce::StringArray settings; // "id = text" of the parameters set on the command line
+    juce::StringPairArray parameterTexts; // every parameter's ID and the text the plug-in shows
     const LevelMeter* input = nullptr;
     const LevelMeter* output = nullptr;
+    std::optional<Loudness> inputLoudness, outputLoudness; // none without loudness measurement
     int latencySamples = 0;
     bool latencyCompensated = true;
     int tailSamples = 0;
     double renderSeconds = 0.0; // wall time of the render loop
-    bool integerOutput = true; // 24-bit output, which clips above 0 dBFS
+    bool integerOutput = true; // 16- or 24-bit output, which clips above 0 dBFS
     juce::StringArray written; // other files written (plot, state, input copy)
 };
 
 /** The summary printed at the end, several lines. */
 juce::String formatSummary (const RenderReport& report);
+
+/** One line for a render in a batch: names, loudness in and out, peak, speed. */
+juce::String formatSummaryLine (const RenderReport& report);
 
 /** A level in dB with one decimal, "-inf" for silence. */
 juce::String formatDb (double db);
