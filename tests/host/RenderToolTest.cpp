@@ -1,154 +1,11 @@
 // End-to-end tests of the fenmo-render executable: it loads the built Fenmo.vst3 as a host does,
 // so these check the tool and the plug-in together, through files and exit codes.
 
-#include "support/Signals.h"
-
-#include <gtest/gtest.h>
-#include <juce_audio_formats/juce_audio_formats.h>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cmath>
+#include "host/RenderToolRun.h"
 
 namespace
 {
-using tamp::testing::toDb;
-
-struct ToolRun
-{
-    int exitCode = -1;
-    juce::String out, err;
-};
-
-/** Runs fenmo-render with these arguments, stdout and stderr captured separately. */
-ToolRun runTool (const juce::StringArray& arguments, const juce::File& workingDirectory)
-{
-    const auto outFile = workingDirectory.getNonexistentChildFile ("stdout", ".txt");
-    const auto errFile = workingDirectory.getNonexistentChildFile ("stderr", ".txt");
-
-    std::vector<std::string> args { FENMO_RENDER_TOOL };
-    for (const auto& a : arguments)
-        args.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
-
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        if (chdir (workingDirectory.getFullPathName().toRawUTF8()) != 0)
-            _exit (127);
-        const int o = open (outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open (errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2 (o, STDOUT_FILENO);
-        dup2 (e, STDERR_FILENO);
-        execv (argv[0], argv.data());
-        _exit (127);
-    }
-    int status = 0;
-    waitpid (child, &status, 0);
-
-    ToolRun run;
-    run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    run.out = outFile.loadFileAsString();
-    run.err = errFile.loadFileAsString();
-    outFile.deleteFile();
-    errFile.deleteFile();
-    return run;
-}
-
-struct Audio
-{
-    juce::AudioBuffer<float> samples;
-    double sampleRate = 0.0;
-    int bitsPerSample = 0;
-};
-
-Audio readAudio (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    Audio audio;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return audio;
-    audio.sampleRate = reader->sampleRate;
-    audio.bitsPerSample = static_cast<int> (reader->bitsPerSample);
-    audio.samples.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
-    reader->read (&audio.samples, 0, audio.samples.getNumSamples(), 0, true, true);
-    return audio;
-}
-
-void writeAudio (const juce::File& file, const std::vector<std::vector<float>>& channels, double rate, int bits = 32)
-{
-    juce::AudioBuffer<float> buffer (static_cast<int> (channels.size()), static_cast<int> (channels[0].size()));
-    for (size_t c = 0; c < channels.size(); ++c)
-        buffer.copyFrom (static_cast<int> (c), 0, channels[c].data(), static_cast<int> (channels[c].size()));
-    juce::WavAudioFormat wav;
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), rate, static_cast<unsigned int> (channels.size()), bits, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-}
-
-/** RMS over all channels of samples [from, to), in dB. */
-double rmsDb (const juce::AudioBuffer<float>& b, int from, int to)
-{
-    double sum = 0.0;
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        for (int i = from; i < to; ++i)
-            sum += static_cast<double> (b.getSample (c, i)) * b.getSample (c, i);
-    return toDb (std::sqrt (sum / (b.getNumChannels() * std::max (1, to - from))));
-}
-
-/** The latency the summary reports, in samples. */
-int reportedLatency (const juce::String& summary)
-{
-    return summary.fromFirstOccurrenceOf ("latency", false, false).trim().getIntValue();
-}
-
-class RenderToolTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        // Unique per process too: ctest runs the tests of this suite in parallel processes.
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getChildFile ("fenmo-render-test-" + juce::String (getpid()) + "-"
-                                 + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-        ASSERT_TRUE (dir.createDirectory());
-    }
-
-    void TearDown() override { dir.deleteRecursively(); }
-
-    juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
-
-    juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
-
-    /** Runs the tool and expects it to succeed. */
-    ToolRun render (const juce::StringArray& arguments) const
-    {
-        auto run = runTool (arguments, dir);
-        EXPECT_EQ (run.exitCode, 0) << arguments.joinIntoString (" ") << "\n" << run.err;
-        return run;
-    }
-
-    /** The built-in demo as a float WAV, written once per test that needs it. */
-    juce::File demoInput() const
-    {
-        const auto demo = file ("demo-in.wav");
-        if (! demo.existsAsFile())
-            render ({ "-o", path ("first-out.wav"), "--save-input", demo.getFullPathName(), "--float", "-q" });
-        return demo;
-    }
-
-    juce::File dir;
-};
+using namespace tamp::testing;
 
 // A bypassed render must give back the input sample for sample: the plug-in's dry path is delayed
 // by exactly the latency it reports, and the tool removes exactly that much. Both views are checked:
@@ -340,7 +197,7 @@ TEST_F (RenderToolTest, SettingsByIdReachThePlugin)
 }
 
 // A mono file renders mono, at its own rate, with the default tail of 1.6 s (release 120 ms, BUS)
-// after it, and 24-bit unless --float is asked for.
+// after it, and at the input's own depth (24-bit here) unless --bits asks for another.
 TEST_F (RenderToolTest, MonoFileStaysMonoAtItsOwnRateWithTheTail)
 {
     const double rate = 44100.0;
@@ -455,7 +312,7 @@ TEST_F (RenderToolTest, BadInputFailsCleanlyWithoutOutput)
     };
     const Case cases[] = {
         { { "missing.wav" }, "input file not found", 1 },
-        { { "not-audio.wav" }, "not a WAV or AIFF file", 1 },
+        { { "not-audio.wav" }, "cannot read the input file", 1 },
         { { "surround.wav" }, "has 3 channels", 1 },
         { { "--set", "thresh=-20" }, "unknown parameter ID \"thresh\"; valid IDs: mode, threshold", 1 },
         { { "--set", "mode=LOUD" }, "cannot set mode to \"LOUD\": expected one of CLEAN, BUS, FET, OPTO, VARI-MU", 1 },
@@ -471,12 +328,17 @@ TEST_F (RenderToolTest, BadInputFailsCleanlyWithoutOutput)
         { { "-o", "no-such-folder/out.wav" }, "output folder does not exist", 1 },
         { { "-o", "a-file/out.wav" }, "output folder does not exist", 1 },
         { { "--plot", "no-such-folder/plot.png" }, "output folder does not exist", 1 },
-        { { "-o", "out.flac" }, "must end in .wav or .aiff", 1 },
-        { { "-o", "out.aiff", "--float" }, "--float needs a .wav output", 1 },
+        { { "-o", "out.xyz" }, "this build writes WAV (.wav, .wave)", 1 },
+        { { "--format", "xyz" }, "--format xyz: this build writes WAV", 1 },
+        { { "--preset", "No Such Preset", "--preset-dir", "." }, "unknown preset \"No Such Preset\"", 1 },
         { { "tiny.wav", "-o", "tiny.wav" }, "would overwrite an input", 1 },
         { { "--bogus" }, "unknown option --bogus", 2 },
         { { "--block", "0" }, "--block needs a block size", 2 },
         { { "--time-signature", "3/5" }, "--time-signature needs N/D", 2 },
+        { { "--bits", "20" }, "--bits needs 16, 24 or 32f", 2 },
+        { { "-j", "0" }, "-j needs a number of parallel renders", 2 },
+        { { "tiny.wav", "tiny.wav", "--plot", "p.png" }, "--plot works with one input file", 2 },
+        { { "tiny.wav", "--curve", "c.png" }, "takes no input file", 2 },
     };
 
     const auto before = dir.findChildFiles (juce::File::findFilesAndDirectories, true).size();
