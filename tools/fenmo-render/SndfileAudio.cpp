@@ -245,11 +245,11 @@ juce::Result createAudioWriter (const juce::File& file, const juce::String& exte
     info.format = major | subtypeFor (*entry, depth);
     const auto described = (entry->fixedSubtype != 0 ? juce::String() : depthName (depth) + "-bit ")
                            + juce::String (entry->name) + " at " + juce::String (sampleRate) + " Hz";
+    const bool opusRate = juce::Array<int> { 8000, 12000, 16000, 24000, 48000 }.contains (info.samplerate);
+    if (entry->fixedSubtype == SF_FORMAT_OPUS && ! opusRate)
+        return juce::Result::fail ("cannot write " + described + ": Opus takes 8, 12, 16, 24 or 48 kHz");
     if (sf_format_check (&info) == 0)
-        return juce::Result::fail ("cannot write " + described + (numChannels == 1 ? " mono" : " stereo")
-                                   + (entry->fixedSubtype == SF_FORMAT_OPUS
-                                          ? juce::String (" (Opus takes 8, 12, 16, 24 or 48 kHz)")
-                                          : juce::String()));
+        return juce::Result::fail ("cannot write " + described + (numChannels == 1 ? " mono" : " stereo"));
 
     auto* handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
     if (handle == nullptr)
