@@ -1,0 +1,108 @@
+// Loudness figures of fenmo-render (EBU R 128 / ITU-R BS.1770) against signals whose loudness
+// follows from the standard's definition, and the JSON summary that carries them.
+
+#include "host/RenderToolRun.h"
+
+#include <complex>
+
+namespace
+{
+using namespace tamp::testing;
+
+/** |H|² of BS.1770's K-weighting (its two 48 kHz biquads, as the standard lists them) at frequencyHz. */
+double kWeightingPowerGain (double frequencyHz)
+{
+    const std::complex<double> z1 = std::polar (1.0, -twoPi * frequencyHz / 48000.0), z2 = z1 * z1;
+    const auto shelf = (1.53512485958697 - 2.69169618940638 * z1 + 1.19839281085285 * z2)
+                       / (1.0 - 1.69065929318241 * z1 + 0.73248077421585 * z2);
+    const auto highPass = (1.0 - 2.0 * z1 + z2) / (1.0 - 1.99004745483398 * z1 + 0.99007225036621 * z2);
+    return std::norm (shelf * highPass);
+}
+
+/** Integrated loudness of a steady sine of this peak amplitude in each of channels channels:
+    −0.691 + 10 log10 of the sum of the channels' K-weighted mean squares (weight 1 for L and R). */
+double sineLoudness (double amplitude, double frequencyHz, int channels)
+{
+    return -0.691 + 10.0 * std::log10 (channels * amplitude * amplitude / 2.0 * kWeightingPowerGain (frequencyHz));
+}
+
+std::vector<float> joined (const std::vector<float>& a, const std::vector<float>& b)
+{
+    auto result = a;
+    result.insert (result.end(), b.begin(), b.end());
+    return result;
+}
+
+class RenderLoudnessTest : public RenderToolTest
+{
+protected:
+    /** The levels the summary gives for the input file. */
+    juce::var inputLevels (const juce::String& name)
+    {
+        return renderJson ({ path (name), "-o", path ("out-" + name), "--set", "bypass=on" })["inputLevels"];
+    }
+
+    void SetUp() override
+    {
+        RenderToolTest::SetUp();
+        writeAudio (file ("probe.wav"), { sine (1000.0, 0.1, 48000.0, 4800) }, 48000.0);
+        const auto run = render ({ path ("probe.wav"), "-o", path ("probe-out.wav") });
+        if (run.out.contains ("not available in this build"))
+            GTEST_SKIP() << "this build has no loudness measurement";
+    }
+};
+
+// The standard's own check: a 1 kHz sine at −20 dBFS peak in both channels reads about −20 LUFS
+// (exactly what the K-weighting's gain at 1 kHz and the −0.691 offset give), a steady tone has no
+// loudness range, and a tone stepping down by 6 dB halfway has a range of 6 LU: the 10th percentile
+// of the short-term loudness sits on the quiet half, the 95th on the loud one.
+TEST_F (RenderLoudnessTest, SteadyAndSteppedTonesReadAsTheStandardDefinesThem)
+{
+    const double rate = 48000.0;
+    const auto tone = sine (1000.0, 0.1, rate, 10 * 48000);
+    writeAudio (file ("reference.wav"), { tone, tone }, rate);
+    const auto steady = inputLevels ("reference.wav");
+    const double expected = sineLoudness (0.1, 1000.0, 2);
+    EXPECT_NEAR (expected, -20.0, 0.05); // the standard's own statement
+    EXPECT_NEAR (static_cast<double> (steady["integratedLufs"]), expected, 0.1);
+    EXPECT_NEAR (static_cast<double> (steady["loudnessRangeLu"]), 0.0, 0.1);
+    EXPECT_NEAR (static_cast<double> (steady["truePeakDbtp"]), -20.0, 0.1);
+    EXPECT_NEAR (static_cast<double> (steady["peakDbfs"]), -20.0, 0.01);
+
+    const auto stepped = joined (sine (1000.0, 0.1, rate, 20 * 48000), sine (1000.0, 0.05, rate, 20 * 48000));
+    writeAudio (file ("step.wav"), { stepped, stepped }, rate);
+    const auto step = inputLevels ("step.wav");
+    EXPECT_NEAR (static_cast<double> (step["loudnessRangeLu"]), 20.0 * std::log10 (2.0), 0.1);
+}
+
+// A sine at a quarter of the sample rate, its samples 45° off the crests, peaks 3 dB above its
+// samples: the sample peak reads −9.03 dBFS, the true peak the sine's own −6.02 dBTP.
+TEST_F (RenderLoudnessTest, TruePeakFindsTheCrestBetweenSamples)
+{
+    const auto tone = sine (12000.0, 0.5, 48000.0, 2 * 48000, 0.25 * 3.141592653589793);
+    writeAudio (file ("quarter.wav"), { tone, tone }, 48000.0);
+    const auto levels = inputLevels ("quarter.wav");
+    EXPECT_NEAR (static_cast<double> (levels["peakDbfs"]), 20.0 * std::log10 (0.5 / std::sqrt (2.0)), 0.01);
+    EXPECT_NEAR (static_cast<double> (levels["truePeakDbtp"]), 20.0 * std::log10 (0.5), 0.2);
+}
+
+// The JSON summary holds the whole summary: the files, every parameter as the plug-in shows it,
+// levels, loudness, latency, tail and speed; silence is null, not a number JSON cannot carry.
+TEST_F (RenderToolTest, JsonSummaryCarriesSettingsLevelsAndTiming)
+{
+    writeAudio (file ("quiet.wav"), { std::vector<float> (24000, 0.0f) }, 48000.0);
+    const auto summary =
+        renderJson ({ path ("quiet.wav"), "-o", path ("quiet-out.wav"), "--set", "threshold=-30", "--set", "mode=FET" });
+    EXPECT_EQ (summary["output"].toString(), path ("quiet-out.wav"));
+    EXPECT_EQ (summary["outputFormat"].toString(), "32-bit float WAV");
+    EXPECT_EQ (summary["parameters"]["threshold"].toString(), "-30.0 dB");
+    EXPECT_EQ (summary["parameters"]["mode"].toString(), "FET");
+    EXPECT_EQ (summary["parameters"].getDynamicObject()->getProperties().size(), 24);
+    EXPECT_EQ (summary["setOnCommandLine"].size(), 2);
+    EXPECT_TRUE (summary["inputLevels"]["peakDbfs"].isVoid());
+    EXPECT_TRUE (summary["latencySamples"].isInt() || summary["latencySamples"].isInt64());
+    EXPECT_GT (static_cast<int> (summary["tailSamples"]), 0);
+    EXPECT_DOUBLE_EQ (static_cast<double> (summary["sampleRateHz"]), 48000.0);
+    EXPECT_GT (static_cast<double> (summary["renderSeconds"]), 0.0);
+}
+} // namespace
