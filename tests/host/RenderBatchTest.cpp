@@ -19,8 +19,11 @@ TEST_F (RenderToolTest, BatchRendersTheGoodFilesAndReportsTheBadOne)
     ASSERT_TRUE (file ("rendered").createDirectory());
 
     const juce::StringArray settings { "--set", "mode=FET", "--set", "threshold=-30", "--set", "release=300" };
-    juce::StringArray args { path ("a.wav"), path ("broken.wav"), path ("b.wav"), path ("c.wav"),
-                             "-o",           path ("rendered"),   "-j",         "2",          "--bits", "32f" };
+    juce::StringArray args { path ("a.wav"), path ("broken.wav"),
+                             path ("b.wav"), path ("c.wav"),
+                             "-o",           path ("rendered"),
+                             "-j",           "2",
+                             "--bits",       "32f" };
     args.addArray (settings);
     const auto run = runTool (args, dir);
     EXPECT_EQ (run.exitCode, 1);
@@ -76,8 +79,8 @@ TEST_F (RenderToolTest, PresetsAreFoundByName)
         EXPECT_TRUE (run.out.contains ("70%")) << run.out;
     }
     // Settings still apply on top of the preset.
-    const auto changed = render ({ "--list-parameters", "--preset-dir", path ("presets"), "--preset", "Drum Smash",
-                                   "--set", "ratio=10" });
+    const auto changed = render (
+        { "--list-parameters", "--preset-dir", path ("presets"), "--preset", "Drum Smash", "--set", "ratio=10" });
     EXPECT_TRUE (changed.out.contains ("FET")) << changed.out;
     EXPECT_TRUE (changed.out.contains ("10.0:1")) << changed.out;
 

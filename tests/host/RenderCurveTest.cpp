@@ -23,8 +23,7 @@ std::vector<juce::StringArray> csvRows (const juce::File& csv)
 TEST_F (RenderToolTest, CleanCurveAtRatioFourAndHardKneeMatchesTheStaticCurve)
 {
     render ({ "--curve", path ("clean.png"), "--csv", path ("clean.csv"), "--set", "mode=CLEAN", "--set",
-              "threshold=-20", "--set", "ratio=4", "--set", "knee=0", "--set", "colour=0", "--set", "makeup=0",
-              "-q" });
+              "threshold=-20", "--set", "ratio=4", "--set", "knee=0", "--set", "colour=0", "--set", "makeup=0", "-q" });
     const auto rows = csvRows (file ("clean.csv"));
     ASSERT_EQ (rows.size(), 68u); // header and -60 .. +6 dBFS
     EXPECT_EQ (rows[0].joinIntoString (","), "input_db,CLEAN_output_db,CLEAN_gain_change_db");

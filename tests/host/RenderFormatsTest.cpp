@@ -17,7 +17,10 @@ protected:
         return readAudio (file (name));
     }
 
-    bool writes (const juce::String& extension) const { return writableFormats().contains ("." + extension + ")") || writableFormats().contains ("." + extension + ","); }
+    bool writes (const juce::String& extension) const
+    {
+        return writableFormats().contains ("." + extension + ")") || writableFormats().contains ("." + extension + ",");
+    }
 };
 
 double maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int n)

@@ -91,8 +91,8 @@ TEST_F (RenderLoudnessTest, TruePeakFindsTheCrestBetweenSamples)
 TEST_F (RenderToolTest, JsonSummaryCarriesSettingsLevelsAndTiming)
 {
     writeAudio (file ("quiet.wav"), { std::vector<float> (24000, 0.0f) }, 48000.0);
-    const auto summary =
-        renderJson ({ path ("quiet.wav"), "-o", path ("quiet-out.wav"), "--set", "threshold=-30", "--set", "mode=FET" });
+    const auto summary = renderJson (
+        { path ("quiet.wav"), "-o", path ("quiet-out.wav"), "--set", "threshold=-30", "--set", "mode=FET" });
     EXPECT_EQ (summary["output"].toString(), path ("quiet-out.wav"));
     EXPECT_EQ (summary["outputFormat"].toString(), "32-bit float WAV");
     EXPECT_EQ (summary["parameters"]["threshold"].toString(), "-30.0 dB");

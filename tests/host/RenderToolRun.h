@@ -81,7 +81,8 @@ inline Audio readAudio (const juce::File& file)
     return audio;
 }
 
-inline void writeAudio (const juce::File& file, const std::vector<std::vector<float>>& channels, double rate, int bits = 32)
+inline void writeAudio (const juce::File& file, const std::vector<std::vector<float>>& channels, double rate,
+                        int bits = 32)
 {
     juce::AudioBuffer<float> buffer (static_cast<int> (channels.size()), static_cast<int> (channels[0].size()));
     for (size_t c = 0; c < channels.size(); ++c)
@@ -151,7 +152,9 @@ protected:
     juce::String writableFormats() const
     {
         const auto help = runTool ({ "--help" }, dir).out;
-        return help.fromFirstOccurrenceOf ("reads and writes:", false, false).trimStart().upToFirstOccurrenceOf ("\n", false, false);
+        return help.fromFirstOccurrenceOf ("reads and writes:", false, false)
+            .trimStart()
+            .upToFirstOccurrenceOf ("\n", false, false);
     }
 
     /** Runs the tool with --json and returns the summary it wrote (void when it wrote none). */

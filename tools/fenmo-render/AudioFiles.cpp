@@ -5,6 +5,16 @@ namespace tamp::render
 namespace
 {
 juce::Result failed (const juce::String& message) { return juce::Result::fail (message); }
+
+/** Fails unless this build writes the format that target's extension names. */
+juce::Result checkOutputFormat (const juce::File& target)
+{
+    const auto extension = target.getFileExtension().fromFirstOccurrenceOf (".", false, false);
+    if (canWriteExtension (extension))
+        return juce::Result::ok();
+    return failed ("output " + target.getFullPathName() + ": this build writes " + writableFormatsText()
+                   + (extension.isEmpty() ? juce::String() : ", not ." + extension));
+}
 } // namespace
 
 juce::Result InputSignal::open (const juce::File& file, const juce::String& what, std::unique_ptr<InputSignal>& result)
@@ -83,9 +93,8 @@ juce::Result OutputAudioFile::create (const juce::File& target, double sampleRat
                                       juce::int64 expectedSamples, std::unique_ptr<OutputAudioFile>& result)
 {
     const auto extension = target.getFileExtension().fromFirstOccurrenceOf (".", false, false);
-    if (! canWriteExtension (extension))
-        return failed ("output " + target.getFullPathName() + ": this build writes " + writableFormatsText()
-                       + (extension.isEmpty() ? juce::String() : ", not ." + extension));
+    if (const auto r = checkOutputFormat (target); r.failed())
+        return r;
     if (const auto problem = checkWritableTarget (target); problem.isNotEmpty())
         return failed (problem);
 
@@ -95,8 +104,8 @@ juce::Result OutputAudioFile::create (const juce::File& target, double sampleRat
         r.failed())
     {
         file->temporary.deleteTemporaryFile();
-        return failed (r.getErrorMessage().replace (file->temporary.getFile().getFullPathName(),
-                                                    target.getFullPathName()));
+        return failed (
+            r.getErrorMessage().replace (file->temporary.getFile().getFullPathName(), target.getFullPathName()));
     }
     result = std::move (file);
     return juce::Result::ok();
@@ -125,6 +134,8 @@ juce::Result chooseOutputDepth (const juce::File& target, std::optional<SampleDe
                                 std::optional<SampleDepth> inputDepth, SampleDepth& result)
 {
     const auto extension = target.getFileExtension().fromFirstOccurrenceOf (".", false, false);
+    if (const auto r = checkOutputFormat (target); r.failed())
+        return r;
     if (! extensionHasDepth (extension))
     {
         if (requested)
@@ -144,9 +155,12 @@ juce::String depthName (SampleDepth depth)
 {
     switch (depth)
     {
-        case SampleDepth::int16: return "16";
-        case SampleDepth::float32: return "32f";
-        case SampleDepth::int24: break;
+        case SampleDepth::int16:
+            return "16";
+        case SampleDepth::float32:
+            return "32f";
+        case SampleDepth::int24:
+            break;
     }
     return "24";
 }

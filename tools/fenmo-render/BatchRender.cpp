@@ -50,8 +50,7 @@ int runBatchRender (const JobSetup& setup, const juce::Array<juce::File>& inputs
         return reportFailure ("output folder does not exist: " + o.output->getFullPathName());
 
     const int count = o.inputs.size();
-    const int parallel =
-        juce::jlimit (1, std::max (1, count), o.jobs > 0 ? o.jobs : juce::SystemStats::getNumCpus());
+    const int parallel = juce::jlimit (1, std::max (1, count), o.jobs > 0 ? o.jobs : juce::SystemStats::getNumCpus());
 
     // Each output is checked against every input and every other output before anything renders.
     Outputs outputs;

@@ -8,9 +8,15 @@ namespace tamp::render
 {
 namespace
 {
-bool isAiff (const juce::String& extension) { return extension.equalsIgnoreCase ("aif") || extension.equalsIgnoreCase ("aiff"); }
+bool isAiff (const juce::String& extension)
+{
+    return extension.equalsIgnoreCase ("aif") || extension.equalsIgnoreCase ("aiff");
+}
 
-bool isWav (const juce::String& extension) { return extension.equalsIgnoreCase ("wav") || extension.equalsIgnoreCase ("wave"); }
+bool isWav (const juce::String& extension)
+{
+    return extension.equalsIgnoreCase ("wav") || extension.equalsIgnoreCase ("wave");
+}
 
 class JuceReader final : public AudioFileReader
 {
@@ -107,7 +113,8 @@ juce::Result openAudioReader (const juce::File& file, const juce::String& what,
 }
 
 juce::Result createAudioWriter (const juce::File& file, const juce::String& extension, double sampleRate,
-                                int numChannels, SampleDepth depth, juce::int64, std::unique_ptr<AudioFileWriter>& result)
+                                int numChannels, SampleDepth depth, juce::int64,
+                                std::unique_ptr<AudioFileWriter>& result)
 {
     if (! canWriteExtension (extension))
         return juce::Result::fail ("this build cannot write ." + extension + " files; it writes "

@@ -10,10 +10,10 @@ juce::Font font (float height, bool bold)
     return juce::Font ("Arial", height * 0.935f, bold ? juce::Font::bold : juce::Font::plain);
 }
 
-void drawPlate (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& title,
-                const juce::String& subtitle)
+void drawPlate (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& title, const juce::String& subtitle)
 {
-    g.setGradientFill (juce::ColourGradient::vertical (plateTop, 0.0f, plateBottom, static_cast<float> (bounds.getHeight())));
+    g.setGradientFill (
+        juce::ColourGradient::vertical (plateTop, 0.0f, plateBottom, static_cast<float> (bounds.getHeight())));
     g.fillAll();
     const auto width = static_cast<float> (bounds.getWidth()) - 60.0f;
     g.setColour (palette::inkDark);
@@ -21,8 +21,7 @@ void drawPlate (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::Stri
     g.drawText (title, juce::Rectangle<float> (30.0f, 12.0f, width, 24.0f), juce::Justification::centredLeft, true);
     g.setColour (palette::inkMid);
     g.setFont (font (13.5f));
-    g.drawText (subtitle, juce::Rectangle<float> (30.0f, 36.0f, width, 20.0f), juce::Justification::centredLeft,
-                true);
+    g.drawText (subtitle, juce::Rectangle<float> (30.0f, 36.0f, width, 20.0f), juce::Justification::centredLeft, true);
 }
 
 void drawWell (juce::Graphics& g, juce::Rectangle<float> r)

@@ -10,8 +10,8 @@ juce::Array<juce::File> presetFolders (const std::optional<juce::File>& presetDi
 #ifdef FENMO_BUILT_PRESETS_DIR
     folders.add (juce::File (FENMO_BUILT_PRESETS_DIR));
 #endif
-    folders.add (juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                     .getChildFile (".vst3/presets/Corvane/Fenmo"));
+    folders.add (
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/presets/Corvane/Fenmo"));
     return folders;
 }
 

@@ -30,11 +30,7 @@ int runCurveCommand (const RenderOptions& o, const StoredState* storedState, con
 {
     Outputs outputs;
     if (o.curve)
-    {
-        if (! o.curve->hasFileExtension ("png"))
-            return fail ("the curve " + o.curve->getFullPathName() + " must end in .png");
-        outputs.add (*o.curve, inputs, "curve");
-    }
+        outputs.addPicture (*o.curve, inputs, "curve");
     if (o.curveCsv)
         outputs.add (*o.curveCsv, inputs, "curve table");
     if (outputs.problem.isNotEmpty())
@@ -74,7 +70,8 @@ int runCurveCommand (const RenderOptions& o, const StoredState* storedState, con
     CurveMarks marks;
     marks.thresholdDb = texts["threshold"].getDoubleValue();
     marks.kneeDb = texts["knee"].getDoubleValue();
-    marks.title = "Fenmo   static transfer curve" + juce::String (curves.size() > 1 ? "s of the five modes" : " of " + curves.front().mode);
+    marks.title = "Fenmo   static transfer curve"
+                  + juce::String (curves.size() > 1 ? "s of the five modes" : " of " + curves.front().mode);
     marks.subtitle = settingsText (described) + "   |   steady tone, " + juce::String (curveLowestDb) + " to +"
                      + juce::String (curveHighestDb) + " dBFS in 1 dB steps, each held until settled";
 
@@ -88,7 +85,8 @@ int runCurveCommand (const RenderOptions& o, const StoredState* storedState, con
     if (o.curveCsv)
     {
         const auto csv = transferCurveCsv (curves);
-        if (const auto r = writeFileAtomically (*o.curveCsv, juce::MemoryBlock (csv.toRawUTF8(), csv.getNumBytesAsUTF8()));
+        if (const auto r =
+                writeFileAtomically (*o.curveCsv, juce::MemoryBlock (csv.toRawUTF8(), csv.getNumBytesAsUTF8()));
             r.failed())
             return fail (r.getErrorMessage());
         written.add (o.curveCsv->getFullPathName() + " (curve table)");
@@ -126,11 +124,7 @@ int runSingleRender (const RenderOptions& o, const JobSetup& setup, const juce::
     {
         outputs.add (outputFile, inputs, "output");
         if (o.plot)
-        {
-            if (! o.plot->hasFileExtension ("png"))
-                return fail ("the plot " + o.plot->getFullPathName() + " must end in .png");
-            outputs.add (*o.plot, inputs, "plot");
-        }
+            outputs.addPicture (*o.plot, inputs, "plot");
         if (o.inputCopy)
             outputs.add (*o.inputCopy, inputs, "input copy");
         if (o.json)
@@ -230,6 +224,13 @@ void Outputs::add (const juce::File& file, const juce::Array<juce::File>& inputs
     else if (const auto p = checkWritableTarget (file); p.isNotEmpty())
         problem = p;
     files.add (file);
+}
+
+void Outputs::addPicture (const juce::File& file, const juce::Array<juce::File>& inputs, const juce::String& role)
+{
+    if (problem.isEmpty() && ! file.hasFileExtension ("png"))
+        problem = "the " + role + " " + file.getFullPathName() + " must end in .png";
+    add (file, inputs, role);
 }
 
 int runRenderCommand (const juce::StringArray& arguments)

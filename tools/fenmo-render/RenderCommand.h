@@ -21,6 +21,9 @@ struct Outputs
     /** Adds file in its role ("output", "plot"), checking it against the inputs, the files added
         before and its folder. */
     void add (const juce::File& file, const juce::Array<juce::File>& inputs, const juce::String& role);
+
+    /** add for a picture, which must be a .png. */
+    void addPicture (const juce::File& file, const juce::Array<juce::File>& inputs, const juce::String& role);
 };
 
 /** Prints "fenmo-render: error: message" to stderr and returns exitFailed. */

@@ -36,7 +36,8 @@ juce::Result RenderJob::open (const JobSetup& setup, const juce::File* inputFile
     else
         input = InputSignal::fromBuffer (makeDemoSignal (o.demoSampleRate), o.demoSampleRate, "demo");
 
-    std::unique_ptr<RenderJob> job (new RenderJob (o, std::move (input), outputFile != nullptr ? *outputFile : juce::File()));
+    std::unique_ptr<RenderJob> job (
+        new RenderJob (o, std::move (input), outputFile != nullptr ? *outputFile : juce::File()));
     job->inputName = inputFile != nullptr ? inputFile->getFullPathName() : juce::String ("built-in demo");
     const double rate = job->input->getSampleRate();
     if (o.sidechain)
@@ -52,8 +53,8 @@ juce::Result RenderJob::open (const JobSetup& setup, const juce::File* inputFile
             return r;
 
     // The plug-in, set up as a host sets it up for a bounce.
-    if (const auto r = PluginSession::open (o.plugin.value_or (host::builtPluginBundle()), rate, o.blockSize,
-                                            job->session);
+    if (const auto r =
+            PluginSession::open (o.plugin.value_or (host::builtPluginBundle()), rate, o.blockSize, job->session);
         r.failed())
         return r;
     auto& session = *job->session;
@@ -149,10 +150,11 @@ RenderReport RenderJob::report (const juce::StringArray& written) const
     RenderReport report;
     report.inputName = inputName;
     report.outputPath = outputFile.getFullPathName();
-    report.outputFormat = (extensionHasDepth (outputFile.getFileExtension().substring (1))
-                               ? (depth == SampleDepth::float32 ? juce::String ("32-bit float ") : depthName (depth) + "-bit ")
-                               : juce::String())
-                          + outputFile.getFileExtension().substring (1).toUpperCase();
+    report.outputFormat =
+        (extensionHasDepth (outputFile.getFileExtension().substring (1))
+             ? (depth == SampleDepth::float32 ? juce::String ("32-bit float ") : depthName (depth) + "-bit ")
+             : juce::String())
+        + outputFile.getFileExtension().substring (1).toUpperCase();
     report.sampleRate = input->getSampleRate();
     report.channels = input->getNumChannels();
     report.inputLength = input->getLengthInSamples();
@@ -167,7 +169,8 @@ RenderReport RenderJob::report (const juce::StringArray& written) const
     report.latencyCompensated = plan.compensateLatency;
     report.tailSamples = plan.tailSamples;
     report.renderSeconds = renderSeconds;
-    report.integerOutput = depth != SampleDepth::float32 && extensionHasDepth (outputFile.getFileExtension().substring (1));
+    report.integerOutput =
+        depth != SampleDepth::float32 && extensionHasDepth (outputFile.getFileExtension().substring (1));
     report.written = written;
     return report;
 }

@@ -31,6 +31,24 @@ bool parseWhole (const juce::String& text, juce::int64& result)
 }
 
 bool isPowerOfTwo (int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+/** The member an option naming one file sets, or null when arg is not such an option. */
+std::optional<juce::File>* fileOption (RenderOptions& o, const juce::String& arg)
+{
+    using Member = std::optional<juce::File> RenderOptions::*;
+    static const std::pair<const char*, Member> options[] = {
+        { "-o", &RenderOptions::output },       { "--output", &RenderOptions::output },
+        { "--plugin", &RenderOptions::plugin }, { "--sidechain", &RenderOptions::sidechain },
+        { "--state", &RenderOptions::stateIn }, { "--save-state", &RenderOptions::stateOut },
+        { "--plot", &RenderOptions::plot },     { "--save-input", &RenderOptions::inputCopy },
+        { "--json", &RenderOptions::json },     { "--curve", &RenderOptions::curve },
+        { "--csv", &RenderOptions::curveCsv },  { "--preset-dir", &RenderOptions::presetDir },
+    };
+    for (const auto& [name, member] : options)
+        if (arg == name)
+            return &(o.*member);
+    return nullptr;
+}
 } // namespace
 
 bool RenderOptions::isBatch() const { return inputs.size() > 1 || (output && output->isDirectory()); }
@@ -117,35 +135,11 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
             o.listParameters = true;
         else if (arg == "-q" || arg == "--quiet")
             o.quiet = true;
-        else if (arg == "-o" || arg == "--output" || arg == "--plugin" || arg == "--sidechain" || arg == "--state"
-                 || arg == "--save-state" || arg == "--plot" || arg == "--save-input" || arg == "--json"
-                 || arg == "--curve" || arg == "--csv" || arg == "--preset-dir")
+        else if (auto* target = fileOption (o, arg))
         {
             if (! value (v) || v.isEmpty())
                 return fail (arg + " needs a file name");
-            const auto file = fileArgument (v);
-            if (arg == "-o" || arg == "--output")
-                o.output = file;
-            else if (arg == "--plugin")
-                o.plugin = file;
-            else if (arg == "--sidechain")
-                o.sidechain = file;
-            else if (arg == "--state")
-                o.stateIn = file;
-            else if (arg == "--save-state")
-                o.stateOut = file;
-            else if (arg == "--plot")
-                o.plot = file;
-            else if (arg == "--json")
-                o.json = file;
-            else if (arg == "--curve")
-                o.curve = file;
-            else if (arg == "--csv")
-                o.curveCsv = file;
-            else if (arg == "--preset-dir")
-                o.presetDir = file;
-            else
-                o.inputCopy = file;
+            *target = fileArgument (v);
         }
         else if (arg == "--set")
         {
@@ -220,8 +214,12 @@ usage: fenmo-render [INPUT] [options]
 
 INPUT is an audio file, mono or stereo, rendered at its own sample rate. Without INPUT the
 built-in demo is rendered: 8 seconds at 120 BPM of kick, snare, hats and a sustained bass line.
-)") + "Audio files go through " + audioBackendName() + "; this build reads and writes:\n  "
-           + writableFormatsText() + "\n" + (LoudnessMeter::isAvailable() ? "" : "Loudness figures are not available in this build (made without libebur128).\n") + R"(
+)") + "Audio files go through "
+           + audioBackendName() + "; this build reads and writes:\n  " + writableFormatsText() + "\n"
+           + (LoudnessMeter::isAvailable()
+                  ? ""
+                  : "Loudness figures are not available in this build (made without libebur128).\n")
+           + R"(
 Output
   -o, --output FILE        output file; its extension picks the format (default: INPUT-out.wav
                            next to INPUT, or demo-out.wav in the working folder); same rate and

@@ -48,9 +48,9 @@ juce::String formatSummary (const RenderReport& r)
     const auto& out = *r.output;
     juce::String s;
     s << "fenmo-render: " << r.inputName << " -> " << r.outputPath << "\n";
-    s << row ("audio", r.outputFormat + ", " + juce::String (r.sampleRate, 0) + " Hz, " + (r.channels == 1 ? "mono" : "stereo") + ", "
-                           + seconds (r.inputLength, r.sampleRate) + " in, " + seconds (r.outputLength, r.sampleRate)
-                           + " out");
+    s << row ("audio", r.outputFormat + ", " + juce::String (r.sampleRate, 0) + " Hz, "
+                           + (r.channels == 1 ? "mono" : "stereo") + ", " + seconds (r.inputLength, r.sampleRate)
+                           + " in, " + seconds (r.outputLength, r.sampleRate) + " out");
     s << row ("settings", r.settings.isEmpty() ? juce::String ("defaults") : r.settings.joinIntoString (", "));
     s << row ("input", "peak " + formatDb (in.peakDb()) + " dBFS, RMS " + formatDb (in.rmsDb()) + " dBFS"
                            + loudnessText (r.inputLoudness));

@@ -52,9 +52,12 @@ int subtypeFor (const FormatEntry& entry, SampleDepth depth)
         return entry.fixedSubtype;
     switch (depth)
     {
-        case SampleDepth::int16: return SF_FORMAT_PCM_16;
-        case SampleDepth::float32: return SF_FORMAT_FLOAT;
-        case SampleDepth::int24: break;
+        case SampleDepth::int16:
+            return SF_FORMAT_PCM_16;
+        case SampleDepth::float32:
+            return SF_FORMAT_FLOAT;
+        case SampleDepth::int24:
+            break;
     }
     return SF_FORMAT_PCM_24;
 }
@@ -103,16 +106,23 @@ bool depthOfSubtype (int subtype, SampleDepth& depth)
         case SF_FORMAT_OPUS:
         case SF_FORMAT_MPEG_LAYER_I:
         case SF_FORMAT_MPEG_LAYER_II:
-        case SF_FORMAT_MPEG_LAYER_III: return false;
+        case SF_FORMAT_MPEG_LAYER_III:
+            return false;
         case SF_FORMAT_PCM_24:
         case SF_FORMAT_ALAC_20:
         case SF_FORMAT_ALAC_24:
-        case SF_FORMAT_DWVW_24: depth = SampleDepth::int24; return true;
+        case SF_FORMAT_DWVW_24:
+            depth = SampleDepth::int24;
+            return true;
         case SF_FORMAT_PCM_32:
         case SF_FORMAT_FLOAT:
         case SF_FORMAT_DOUBLE:
-        case SF_FORMAT_ALAC_32: depth = SampleDepth::float32; return true;
-        default: depth = SampleDepth::int16; return true;
+        case SF_FORMAT_ALAC_32:
+            depth = SampleDepth::float32;
+            return true;
+        default:
+            depth = SampleDepth::int16;
+            return true;
     }
 }
 
@@ -189,8 +199,7 @@ juce::String writableFormatsText()
 {
     juce::StringArray names;
     for (const auto* entry : availableFormats())
-        names.add (juce::String (entry->name) + " (."
-                   + juce::String (entry->extensions).replace (";", ", .") + ")");
+        names.add (juce::String (entry->name) + " (." + juce::String (entry->extensions).replace (";", ", .") + ")");
     return names.joinIntoString (", ");
 }
 
@@ -214,8 +223,8 @@ juce::Result openAudioReader (const juce::File& file, const juce::String& what,
     SF_INFO info {};
     auto* handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
     if (handle == nullptr)
-        return juce::Result::fail ("cannot read the " + what + " file " + file.getFullPathName() + ": "
-                                   + libraryError() + " (this build reads " + writableFormatsText() + ")");
+        return juce::Result::fail ("cannot read the " + what + " file " + file.getFullPathName() + ": " + libraryError()
+                                   + " (this build reads " + writableFormatsText() + ")");
     auto reader = std::make_unique<SndfileReader> (handle);
     reader->numChannels = info.channels;
     reader->sampleRate = info.samplerate;

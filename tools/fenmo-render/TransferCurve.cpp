@@ -44,7 +44,8 @@ public:
             buffer.clear();
             for (int i = 0; i < n; ++i)
             {
-                const auto x = static_cast<float> (amplitude * std::sin (radiansPerSample * static_cast<double> (phase++)));
+                const auto x =
+                    static_cast<float> (amplitude * std::sin (radiansPerSample * static_cast<double> (phase++)));
                 buffer.setSample (0, i, x);
                 buffer.setSample (1, i, x);
             }

@@ -28,8 +28,7 @@ constexpr int curveLowestDb = -60, curveHighestDb = 6;
     1 kHz stepped up from curveLowestDb to curveHighestDb, each step held until the output level has
     settled (at most maxHoldSeconds). The session must be prepared for stereo without a sidechain.
     Message thread. */
-ModeCurve measureTransferCurve (PluginSession& session, double sampleRate, int blockSize,
-                                double maxHoldSeconds = 12.0);
+ModeCurve measureTransferCurve (PluginSession& session, double sampleRate, int blockSize, double maxHoldSeconds = 12.0);
 
 /** The curves as CSV: input dB, then output dB and gain change dB for each mode. */
 juce::String transferCurveCsv (const std::vector<ModeCurve>& curves);

@@ -18,7 +18,8 @@ struct Grid
 
     float x (double db) const
     {
-        return area.getX() + static_cast<float> ((juce::jlimit (lowDb, highDb, db) - lowDb) / (highDb - lowDb)) * area.getWidth();
+        return area.getX()
+               + static_cast<float> ((juce::jlimit (lowDb, highDb, db) - lowDb) / (highDb - lowDb)) * area.getWidth();
     }
 
     float y (double db) const
@@ -48,8 +49,10 @@ void drawGrid (juce::Graphics& g, const Grid& grid)
                 juce::Rectangle<float> (grid.area.getX(), grid.area.getBottom() + 42.0f, grid.area.getWidth(), 18.0f),
                 juce::Justification::centred, false);
     g.saveState();
-    g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, 22.0f, grid.area.getCentreY()));
-    g.drawText ("OUTPUT LEVEL (dBFS)", juce::Rectangle<float> (22.0f - 200.0f, grid.area.getCentreY() - 9.0f, 400.0f, 18.0f),
+    g.addTransform (
+        juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, 22.0f, grid.area.getCentreY()));
+    g.drawText ("OUTPUT LEVEL (dBFS)",
+                juce::Rectangle<float> (22.0f - 200.0f, grid.area.getCentreY() - 9.0f, 400.0f, 18.0f),
                 juce::Justification::centred, false);
     g.restoreState();
 }
@@ -87,7 +90,7 @@ juce::Image drawTransferCurves (const std::vector<ModeCurve>& curves, const Curv
     {
         g.setColour (neutral.withAlpha (0.08f));
         g.fillRect (juce::Rectangle<float>::leftTopRightBottom (grid.x (kneeLow), grid.area.getY(), grid.x (kneeHigh),
-                                                                 grid.area.getBottom()));
+                                                                grid.area.getBottom()));
     }
     g.setColour (neutral.withAlpha (0.55f));
     g.fillRect (grid.x (marks.thresholdDb) - 0.75f, grid.area.getY(), 1.5f, grid.area.getHeight());
