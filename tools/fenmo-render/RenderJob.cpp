@@ -150,11 +150,10 @@ RenderReport RenderJob::report (const juce::StringArray& written) const
     RenderReport report;
     report.inputName = inputName;
     report.outputPath = outputFile.getFullPathName();
-    report.outputFormat =
-        (extensionHasDepth (outputFile.getFileExtension().substring (1))
-             ? (depth == SampleDepth::float32 ? juce::String ("32-bit float ") : depthName (depth) + "-bit ")
-             : juce::String())
-        + outputFile.getFileExtension().substring (1).toUpperCase();
+    const auto extension = outputFile.getFileExtension().fromFirstOccurrenceOf (".", false, false);
+    const bool hasDepth = extensionHasDepth (extension);
+    const auto depthText = depth == SampleDepth::float32 ? juce::String ("32-bit float") : depthName (depth) + "-bit";
+    report.outputFormat = (hasDepth ? depthText + " " : juce::String()) + extension.toUpperCase();
     report.sampleRate = input->getSampleRate();
     report.channels = input->getNumChannels();
     report.inputLength = input->getLengthInSamples();
@@ -169,8 +168,8 @@ RenderReport RenderJob::report (const juce::StringArray& written) const
     report.latencyCompensated = plan.compensateLatency;
     report.tailSamples = plan.tailSamples;
     report.renderSeconds = renderSeconds;
-    report.integerOutput =
-        depth != SampleDepth::float32 && extensionHasDepth (outputFile.getFileExtension().substring (1));
+    report.integerOutput = hasDepth && depth != SampleDepth::float32;
+    depth != SampleDepth::float32&& extensionHasDepth (outputFile.getFileExtension().substring (1));
     report.written = written;
     return report;
 }
