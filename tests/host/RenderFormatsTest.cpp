@@ -144,5 +144,19 @@ TEST_F (RenderFormatsTest, DepthFollowsTheInputAndImpossibleOutputsFailClearly)
             EXPECT_TRUE (run.err.contains ("this build writes " + writableFormats())) << run.err;
         EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, false).size(), before) << "a file was left behind";
     }
+
+    // A file cut short fails the render instead of turning into silence where it breaks off.
+    if (writes ("flac"))
+    {
+        writeAudio (file ("long.wav"), { noise (0.5, 96000) }, 48000.0);
+        render ({ path ("long.wav"), "-o", path ("long.flac"), "-q" });
+        juce::MemoryBlock data;
+        ASSERT_TRUE (file ("long.flac").loadFileAsData (data));
+        ASSERT_TRUE (file ("cut.flac").replaceWithData (data.getData(), data.getSize() / 2));
+        const auto run = runTool ({ "cut.flac", "-o", "cut.wav" }, dir);
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_TRUE (run.err.contains ("cannot read the input cut.flac")) << run.err;
+        EXPECT_FALSE (file ("cut.wav").exists());
+    }
 }
 } // namespace

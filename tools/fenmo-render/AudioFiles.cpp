@@ -60,7 +60,7 @@ std::unique_ptr<InputSignal> InputSignal::fromBuffer (juce::AudioBuffer<float> a
     return result;
 }
 
-void InputSignal::read (juce::AudioBuffer<float>& dest, int destStart, int numSamples, juce::int64 sourcePosition)
+bool InputSignal::read (juce::AudioBuffer<float>& dest, int destStart, int numSamples, juce::int64 sourcePosition)
 {
     for (int c = 0; c < numChannels; ++c)
         dest.clear (c, destStart, numSamples);
@@ -68,7 +68,7 @@ void InputSignal::read (juce::AudioBuffer<float>& dest, int destStart, int numSa
     const auto from = std::max<juce::int64> (sourcePosition, 0);
     const auto to = std::min<juce::int64> (sourcePosition + numSamples, length);
     if (to <= from)
-        return;
+        return true;
     const int offset = static_cast<int> (from - sourcePosition);
     const int count = static_cast<int> (to - from);
 
@@ -77,11 +77,11 @@ void InputSignal::read (juce::AudioBuffer<float>& dest, int destStart, int numSa
         float* channels[2] = {};
         for (int c = 0; c < numChannels; ++c)
             channels[c] = dest.getWritePointer (c, destStart + offset);
-        reader->read (channels, from, count);
+        return reader->read (channels, from, count);
     }
-    else
-        for (int c = 0; c < numChannels; ++c)
-            dest.copyFrom (c, destStart + offset, buffer, c, static_cast<int> (from), count);
+    for (int c = 0; c < numChannels; ++c)
+        dest.copyFrom (c, destStart + offset, buffer, c, static_cast<int> (from), count);
+    return true;
 }
 
 OutputAudioFile::OutputAudioFile (const juce::File& targetFile)

@@ -32,8 +32,8 @@ public:
     std::optional<SampleDepth> getDepth() const noexcept { return depth; }
 
     /** Fills channels 0 .. getNumChannels() - 1 of dest from destStart with numSamples samples
-        starting at sourcePosition; silence outside the signal. */
-    void read (juce::AudioBuffer<float>& dest, int destStart, int numSamples, juce::int64 sourcePosition);
+        starting at sourcePosition; silence outside the signal. False when the file cannot be read. */
+    bool read (juce::AudioBuffer<float>& dest, int destStart, int numSamples, juce::int64 sourcePosition);
 
 private:
     InputSignal() = default;

@@ -36,7 +36,8 @@ juce::Result renderOffline (juce::AudioProcessor& plugin, OfflinePlayHead& playH
         n = static_cast<int> (std::min<juce::int64> (n, hostLength - position));
 
         buffer.clear();
-        input.read (buffer, 0, n, position);
+        if (! input.read (buffer, 0, n, position))
+            return juce::Result::fail ("cannot read the input " + input.getName());
         if (streams.onInput && position < inputLength)
         {
             const int count = static_cast<int> (std::min<juce::int64> (n, inputLength - position));
@@ -45,7 +46,8 @@ juce::Result renderOffline (juce::AudioProcessor& plugin, OfflinePlayHead& playH
         }
         if (keyChannels > 0)
         {
-            streams.sidechain->read (key, 0, n, position);
+            if (! streams.sidechain->read (key, 0, n, position))
+                return juce::Result::fail ("cannot read the sidechain " + streams.sidechain->getName());
             for (int c = 0; c < keyChannels; ++c)
             {
                 // A mono key file feeds both channels of a stereo key bus.

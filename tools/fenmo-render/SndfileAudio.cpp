@@ -143,7 +143,7 @@ public:
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < numSamples; ++i)
                 channels[c][i] = i < got ? interleaved[static_cast<size_t> (i * numChannels + c)] : 0.0f;
-        return got >= 0;
+        return got >= 0 && sf_error (file) == SF_ERR_NO_ERROR;
     }
 
 private:
