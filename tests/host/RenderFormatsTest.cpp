@@ -108,7 +108,7 @@ TEST_F (RenderFormatsTest, EachFormatRoundTripsARender)
 }
 
 // The output keeps the input's depth where the format has one; --bits changes it; a depth or a
-// format the output cannot take fails before anything is written.
+// format the output cannot take fails before anything is written, and so does a damaged input.
 TEST_F (RenderFormatsTest, DepthFollowsTheInputAndImpossibleOutputsFailClearly)
 {
     writeAudio (file ("in16.wav"), { sine (440.0, 0.5, 44100.0, 4410), sine (440.0, 0.25, 44100.0, 4410) }, 44100.0,
