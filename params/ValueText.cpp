@@ -21,8 +21,9 @@ namespace
         auto p = text.getCharPointer();
         while (juce::CharacterFunctions::isWhitespace (*p))
             ++p;
+        // Only a minus is a sign, as in getIntValue: "+3" has no leading integer.
         const bool negative = *p == '-';
-        if (*p == '-' || *p == '+')
+        if (negative)
             ++p;
         juce::int64 value = 0;
         while (juce::CharacterFunctions::isDigit (*p))
