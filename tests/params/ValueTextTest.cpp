@@ -80,12 +80,23 @@ TEST (ValueText, ChoiceParsing)
     };
     // Expected per parser: mode, quality, duck rate (4 texts, fallback 1), duck shape (5 texts, fallback 0).
     const Case cases[] = {
-        { "opto", 3, 1, 1, 0 },       { " Vari-Mu ", 4, 1, 1, 0 }, { "9", 4, 3, 7, 7 },
-        { "-2", 0, 1, 1, 0 },         { "+3", 0, 1, 1, 0 }, // getIntValue reads no "+" sign
-        { "(reserved)", 0, 1, 4, 5 }, { "", 0, 1, 1, 0 },          { "0", 0, 0, 0, 0 },
-        { "1x", 1, 0, 1, 0 },         { "off", 0, 0, 1, 0 },       { "4x", 4, 2, 1, 0 },
-        { "2x", 2, 1, 1, 0 },         { "HQ", 0, 1, 1, 0 },        { "high quality 4X", 0, 2, 1, 0 },
-        { "1/2", 1, 1, 2, 0 },        { "soft", 0, 1, 1, 4 },      { "99999999999", 4, 3, 7, 7 },
+        { "opto", 3, 1, 1, 0 },
+        { " Vari-Mu ", 4, 1, 1, 0 },
+        { "9", 4, 3, 7, 7 },
+        { "-2", 0, 1, 1, 0 },
+        { "+3", 0, 1, 1, 0 }, // getIntValue reads no "+" sign
+        { "(reserved)", 0, 1, 4, 5 },
+        { "", 0, 1, 1, 0 },
+        { "0", 0, 0, 0, 0 },
+        { "1x", 1, 0, 1, 0 },
+        { "off", 0, 0, 1, 0 },
+        { "4x", 4, 2, 1, 0 },
+        { "2x", 2, 1, 1, 0 },
+        { "HQ", 0, 1, 1, 0 },
+        { "high quality 4X", 0, 2, 1, 0 },
+        { "1/2", 1, 1, 2, 0 },
+        { "soft", 0, 1, 1, 4 },
+        { "99999999999", 4, 3, 7, 7 },
     };
     for (const auto& c : cases)
     {
