@@ -7,6 +7,7 @@
 #include "editor/render/PanelFonts.h"
 #include "editor/render/PanelRenderer.h"
 #include "editor/render/Readouts.h"
+#include "params/ValueText.h"
 
 namespace geo = tamp::geometry;
 
@@ -56,7 +57,7 @@ void PanelRenderer::drawDrawer (const CompPanel& panel, juce::Graphics& g, const
             const auto hpfColour =
                 isKnobPressed (panel, CompPanel::scHpfSlot)
                     ? colours.accent
-                    : (hpf.text != "Off" ? juce::Colours::white : palette::dimText).withMultipliedAlpha (a1);
+                    : (hpf.text != params::offText ? juce::Colours::white : palette::dimText).withMultipliedAlpha (a1);
             drawValueWithUnit (g, hpf.text, { 240.0f, 353.0f, 110.0f, 18.0f }, 15.0f, hpfColour,
                                juce::Justification::centredLeft);
 
@@ -109,21 +110,22 @@ void PanelRenderer::drawDrawer (const CompPanel& panel, juce::Graphics& g, const
                 panel.duckEnabled ? lineColour : juce::Colour (0xffb4b4ba).withMultipliedAlpha (a1);
             for (int i = 0; i < 5; ++i)
             {
-                const auto x = 66.0f + 58.0f * static_cast<float> (i);
+                const auto tile = geo::duckShapeButton (i).reduced (3.0f, 2.0f); // (66 + 58 i, 396, 52, 40)
+                const auto x = tile.getX();
                 const auto selected = i == panel.duckShape;
                 const auto hovered = panel.hoverKind == HitKind::DuckShape && panel.hoverIndex == i;
 
                 g.setColour (juce::Colour (selected || hovered ? 0xff1e1e22 : 0xff16161a));
-                g.fillRoundedRectangle (x, 396.0f, 52.0f, 40.0f, 6.0f);
+                g.fillRoundedRectangle (tile, 6.0f);
 
                 if (selected)
                 {
                     g.setColour (selectionColour);
-                    g.drawRoundedRectangle (x + 0.4f, 396.4f, 51.2f, 39.2f, 5.6f, 0.8f);
+                    g.drawRoundedRectangle (tile.reduced (0.4f), 5.6f, 0.8f);
                 }
 
                 g.setColour (selected ? selectionColour : palette::dimText.withMultipliedAlpha (a1));
-                g.strokePath (buildDuckCurve (i, { x + 8.0f, 405.0f, 36.0f, 22.0f }, 1.0f, 0.7, 0.012),
+                g.strokePath (buildDuckCurve (i, { x + 8.0f, tile.getY() + 9.0f, 36.0f, 22.0f }, 1.0f, 0.7, 0.012),
                               juce::PathStrokeType (1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
             }
         }
