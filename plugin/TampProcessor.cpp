@@ -28,7 +28,7 @@ TampProcessor::TampProcessor()
     oversamplingFactor = tamp::params::factorForQuality (rawValue (valueTreeState, tamp::params::id::oversampling));
     lastLookaheadMs = rawValue (valueTreeState, tamp::params::id::lookahead);
     appliedLookaheadMs = lastLookaheadMs;
-    lookaheadStableTicks = 6;
+    lookaheadStableTicks = lookaheadSettledTicks;
     startTimer (latencyTimerIntervalMs);
 }
 
