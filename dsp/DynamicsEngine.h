@@ -2,6 +2,7 @@
 
 #include "dsp/CleanModel.h"
 #include "dsp/ColourStage.h"
+#include "dsp/ControlRate.h"
 #include "dsp/DuckClock.h"
 #include "dsp/EngineSettings.h"
 #include "dsp/FetModel.h"
@@ -26,7 +27,7 @@ namespace tamp
 class DynamicsEngine
 {
 public:
-    static constexpr int controlPeriod = 32;
+    static constexpr int controlPeriod = controlPeriodSamples;
 
     DynamicsEngine();
     DynamicsEngine (const DynamicsEngine&) = delete;

@@ -33,21 +33,36 @@ struct KeyHistoryRing
         return true;
     }
 
+    /** Takes the oldest pending entry (dB) into valueDb and frees its slot; false when none is
+        pending. Message thread only. */
+    bool pop (float& valueDb) noexcept
+    {
+        const auto r = keyHistoryRead.load (std::memory_order_relaxed);
+        // Acquire: the slot is written before the audio thread publishes the index past it.
+        const auto w = keyHistoryWrite.load (std::memory_order_acquire);
+
+        if (r == w)
+            return false;
+
+        valueDb = keyHistory[slot (r)];
+        // Release: the slot has been read before the producer may overwrite it.
+        keyHistoryRead.store (next (r), std::memory_order_release);
+        return true;
+    }
+
     /** Calls consume (float valueDb) for every pending entry, oldest first, freeing each slot
         right after it was read; returns the number consumed. Message thread only. */
     template <typename Fn>
     int drain (Fn&& consume) noexcept
     {
-        auto r = keyHistoryRead.load (std::memory_order_relaxed);
-        const auto w = keyHistoryWrite.load (std::memory_order_acquire);
+        // Only what is pending now: entries the producer adds meanwhile wait for the next call.
+        const int pendingNow = pending();
         int count = 0;
+        float valueDb = 0.0f;
 
-        while (r != w)
+        while (count < pendingNow && pop (valueDb))
         {
-            consume (keyHistory[slot (r)]);
-            r = next (r);
-            // Release: the slot has been read before the producer may overwrite it.
-            keyHistoryRead.store (r, std::memory_order_release);
+            consume (valueDb);
             ++count;
         }
 

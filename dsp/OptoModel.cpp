@@ -1,4 +1,5 @@
 #include "dsp/OptoModel.h"
+#include "dsp/ControlRate.h"
 #include "dsp/LinearExcess.h"
 
 #include "dsp/Numeric.h"
@@ -13,7 +14,6 @@ namespace
 constexpr int optoMode = 3;
 constexpr double maxReductionDb = 40.0;
 constexpr double minTimeS = 1.0e-7;
-constexpr double controlRateFactor = 0.03125; // one control tick per 32 samples
 constexpr double silentExcess = 1.0e-10;
 } // namespace
 
@@ -48,7 +48,7 @@ void OptoModel::setParams (const ModelParams& newParams)
     slowAttackCoef = onePoleCoef (2.0, sampleRate);
     slowReleaseCoef = onePoleCoef (15.0, sampleRate);
     slowWeightTarget = params.autoRelease ? 0.08 : 0.05;
-    slowWeightCoef = onePoleCoef (0.1, sampleRate * controlRateFactor);
+    slowWeightCoef = onePoleCoef (0.1, sampleRate * controlTicksPerSample);
     memory = params.autoRelease ? 4.0 : 1.5;
     tick();
 }

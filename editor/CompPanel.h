@@ -38,6 +38,9 @@ public:
     static constexpr int numSlots = 14;
     static constexpr int numKeyColumns = 800;
 
+    /** The release slot's text while auto release stands in for the release time. */
+    static inline const juce::String autoReleaseText { "AUTO" };
+
     // Slot order shared with the editor.
     enum Slot
     {

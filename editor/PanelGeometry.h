@@ -96,7 +96,8 @@ constexpr KnobCircle mixKnob { 944.0f, 184.0f, 20.0f, 6 };
 constexpr std::array<KnobCircle, 5> mainKnobs { thresholdKnob, attackKnob, releaseKnob, makeupKnob, mixKnob };
 
 constexpr float ratioPresetFirstX = 504.0f; // centre of preset 0
-constexpr float ratioPresetPitch = 16.8f;
+constexpr double ratioPresetPitchExact = 16.8; // in double, for the ratio thumb's placement
+constexpr float ratioPresetPitch = static_cast<float> (ratioPresetPitchExact);
 constexpr std::array<float, 6> ratioPresetValues { 2.0f, 4.0f, 10.0f, 20.0f, 50.0f, 100.0f };
 
 constexpr std::array<int, 4> setupKnobSlots { 9, 10, 11, 8 }; // LOOKAHEAD, HOLD, RANGE, COLOUR

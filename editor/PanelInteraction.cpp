@@ -2,6 +2,7 @@
 // buttons acting on release, double-click resets and wheel steps.
 
 #include "CompPanel.h"
+#include "editor/render/DuckCurve.h"
 
 #include <cmath>
 
@@ -34,16 +35,8 @@ juce::Point<float> CompPanel::toDesign (const juce::MouseEvent& e) const
 
 float CompPanel::duckAttackFraction() const
 {
-    // The dip before the beat at 120 BPM with a 6 ms attack, as the duck graph draws it.
-    static constexpr float beatsPerCycle[] = { 0.5f, 1.0f, 2.0f, 4.0f };
-    const auto beats = duckRate >= 0 && duckRate <= 3 ? beatsPerCycle[duckRate] : 4.0f;
-    const auto cycleSeconds = beats * 60.0f / 120.0f;
-    auto attack = std::min (0.1f, 0.006f / cycleSeconds);
-
-    if (duckShape == 4)
-        attack = std::max (attack, 0.125f);
-
-    return attack;
+    // The fraction the duck graph places its curve with, so the pad follows the drawn curve.
+    return static_cast<float> (tamp::duckShapeAttack (duckShape, tamp::duckDisplayAttack (duckRate)));
 }
 
 void CompPanel::mouseMove (const juce::MouseEvent& e) { updateHover (toDesign (e)); }

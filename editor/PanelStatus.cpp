@@ -1,5 +1,6 @@
 #include "PanelStatus.h"
 
+#include "params/ValueText.h"
 #include "render/PanelFonts.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ constexpr float chipStartX = 906.0f;
 constexpr float chipY = 45.0f;
 constexpr float chipHeight = 14.0f;
 
-const juce::String offText { "Off" };
+using tamp::params::offText;
 } // namespace
 
 juce::Font statusFont() { return panelFont (9.0f, true, 0.03f); }

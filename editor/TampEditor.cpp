@@ -256,7 +256,7 @@ void TampEditor::refreshSlot (int slot)
     else if (slot == CompPanel::releaseSlot)
     {
         if (autoReleaseOn && currentMode() == busMode)
-            text = "AUTO";
+            text = CompPanel::autoReleaseText;
     }
     else if (slot == CompPanel::kneeSlot)
     {

@@ -39,18 +39,7 @@ void TampEditor::handleVBlank (double timestampSeconds, double nowMs)
 
 bool TampEditor::takeKeyPoint (float& keyPeakDb) noexcept
 {
-    auto& ring = tampProcessor.displayFeed.keyHistory;
-    const auto read = ring.keyHistoryRead.load (std::memory_order_relaxed);
-    // Acquire: the slot is written before the audio thread publishes the index past it.
-    const auto write = ring.keyHistoryWrite.load (std::memory_order_acquire);
-
-    if (read == write)
-        return false;
-
-    keyPeakDb = ring.keyHistory[static_cast<uint32_t> (read) & static_cast<uint32_t> (tamp::KeyHistoryRing::size - 1)];
-    // Release: the slot is read before the audio thread may reuse it.
-    ring.keyHistoryRead.store (static_cast<int32_t> (static_cast<uint32_t> (read) + 1u), std::memory_order_release);
-    return true;
+    return tampProcessor.displayFeed.keyHistory.pop (keyPeakDb);
 }
 
 void TampEditor::advanceDisplay (double dtSeconds)

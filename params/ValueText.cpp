@@ -21,8 +21,9 @@ namespace
         auto p = text.getCharPointer();
         while (juce::CharacterFunctions::isWhitespace (*p))
             ++p;
+        // Only a minus is a sign, as in getIntValue: "+3" has no leading integer.
         const bool negative = *p == '-';
-        if (*p == '-' || *p == '+')
+        if (negative)
             ++p;
         juce::int64 value = 0;
         while (juce::CharacterFunctions::isDigit (*p))
@@ -61,22 +62,22 @@ juce::String makeupText (float valueDb) { return (valueDb >= 0.0f ? "+" : "") + 
 
 juce::String percentText (float percent) { return juce::String (juce::roundToInt (percent)) + "%"; }
 
-juce::String hpfText (float hz) { return hz <= 20.5f ? juce::String ("Off") : juce::String (juce::roundToInt (hz)) + " Hz"; }
+juce::String hpfText (float hz) { return hz <= 20.5f ? offText : juce::String (juce::roundToInt (hz)) + " Hz"; }
 
 juce::String holdText (float milliseconds)
 {
-    return milliseconds < 0.05f ? juce::String ("Off") : formatMilliseconds (static_cast<double> (milliseconds));
+    return milliseconds < 0.05f ? offText : formatMilliseconds (static_cast<double> (milliseconds));
 }
 
 float parseHold (const juce::String& text) { return startsWithOff (text) ? 0.0f : parseMilliseconds (text); }
 
-juce::String rangeText (float valueDb) { return valueDb >= 59.95f ? juce::String ("Off") : decibelText (valueDb); }
+juce::String rangeText (float valueDb) { return valueDb >= 59.95f ? offText : decibelText (valueDb); }
 
 float parseRange (const juce::String& text) { return startsWithOff (text) ? 60.0f : text.getFloatValue(); }
 
 juce::String lookaheadText (float milliseconds)
 {
-    return milliseconds < 0.05f ? juce::String ("Off") : juce::String (milliseconds, 1) + " ms";
+    return milliseconds < 0.05f ? offText : juce::String (milliseconds, 1) + " ms";
 }
 
 juce::String modeText (int index)

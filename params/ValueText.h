@@ -10,6 +10,10 @@ namespace tamp::params
 /** Time text in µs below 0.995 ms, else ms with 2, 1 or 0 decimals (milliseconds in). */
 juce::String formatMilliseconds (double milliseconds);
 
+/** The text of a setting that is switched off ("schpf", "hold", "range", "lookahead"); the
+    panel tells such settings apart by it. */
+inline const juce::String offText { "Off" };
+
 /** Leading number of the text in ms; a "us", "µ" or "μ" anywhere makes it microseconds. */
 float parseMilliseconds (const juce::String& text);
 

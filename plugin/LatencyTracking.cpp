@@ -4,7 +4,6 @@
 
 namespace
 {
-constexpr int settledTicks = 6;
 constexpr float lookaheadChangeMs = 0.0001f;
 } // namespace
 
@@ -16,7 +15,7 @@ void TampProcessor::updateLatency (bool force)
     if (force)
     {
         lastLookaheadMs = lookaheadMs;
-        lookaheadStableTicks = settledTicks;
+        lookaheadStableTicks = lookaheadSettledTicks;
     }
     else if (std::abs (lookaheadMs - lastLookaheadMs) > lookaheadChangeMs)
     {
@@ -26,9 +25,9 @@ void TampProcessor::updateLatency (bool force)
         lookaheadStableTicks = 0;
         lookaheadMs = appliedLookaheadMs.load();
     }
-    else if (lookaheadStableTicks < settledTicks)
+    else if (lookaheadStableTicks < lookaheadSettledTicks)
     {
-        if (++lookaheadStableTicks < settledTicks)
+        if (++lookaheadStableTicks < lookaheadSettledTicks)
             lookaheadMs = appliedLookaheadMs.load();
     }
 

@@ -1,7 +1,11 @@
 #include "plugin/TampProcessor.h"
 
+#include "params/ParameterIds.h"
+
 namespace
 {
+namespace id = tamp::params::id;
+
 constexpr int currentStateVersion = 3;
 const juce::Identifier stateVersionKey ("stateVersion");
 const juce::Identifier drawerOpenKey ("drawerOpen");
@@ -76,12 +80,12 @@ void TampProcessor::setStateInformation (const void* data, int sizeInBytes)
     // sound the project was made with.
     if (version < 2)
     {
-        for (const auto* paramId : { "mode", "oversampling", "colour", "duck" })
+        for (const auto* paramId : { id::mode, id::oversampling, id::colour, id::duck })
             overrideStoredParam (tree, paramId, 0.0);
     }
     else if (version == 2)
     {
-        overrideStoredParam (tree, "duck", 0.0);
+        overrideStoredParam (tree, id::duck, 0.0);
     }
 
     removeNonFiniteValues (tree);

@@ -1,5 +1,6 @@
 #include "plugin/TampProcessor.h"
 
+#include "dsp/SampleRate.h"
 #include "editor/TampEditor.h"
 #include "params/ParameterIds.h"
 #include "params/ParameterLayout.h"
@@ -27,7 +28,7 @@ TampProcessor::TampProcessor()
     oversamplingFactor = tamp::params::factorForQuality (rawValue (valueTreeState, tamp::params::id::oversampling));
     lastLookaheadMs = rawValue (valueTreeState, tamp::params::id::lookahead);
     appliedLookaheadMs = lastLookaheadMs;
-    lookaheadStableTicks = 6;
+    lookaheadStableTicks = lookaheadSettledTicks;
     startTimer (latencyTimerIntervalMs);
 }
 
@@ -37,7 +38,9 @@ const juce::String TampProcessor::getName() const { return "Fenmo"; }
 
 void TampProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    preparedSampleRate.exchange (sampleRate);
+    // The latency timer sizes its figures from the rate the engine really runs at.
+    const double rate = tamp::usableSampleRate (sampleRate);
+    preparedSampleRate.exchange (rate);
     oversamplingFactor.exchange (tamp::params::factorForQuality (parameterHandles.oversampling->load()));
     appliedLookaheadMs.exchange (parameterHandles.lookahead->load());
 
@@ -47,7 +50,7 @@ void TampProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamples
 
     engine.setSettings (settings);
     engine.keyHistory = &displayFeed.keyHistory;
-    engine.prepare (sampleRate, maximumExpectedSamplesPerBlock, getTotalNumOutputChannels());
+    engine.prepare (rate, maximumExpectedSamplesPerBlock, getTotalNumOutputChannels());
     setLatencySamples (engine.getLatencySamples());
 }
 
@@ -130,7 +133,12 @@ bool TampProcessor::hasEditor() const { return true; }
 int TampProcessor::getNumPrograms() { return 1; }
 int TampProcessor::getCurrentProgram() { return 0; }
 void TampProcessor::setCurrentProgram (int) {}
-const juce::String TampProcessor::getProgramName (int) { return {}; }
+const juce::String TampProcessor::getProgramName (int index)
+{
+    // The VST3 client publishes the one program as a program list, and a VST3 host expects
+    // every listed program to carry a name.
+    return index == 0 ? juce::String ("Default") : juce::String();
+}
 void TampProcessor::changeProgramName (int, const juce::String&) {}
 
 void TampProcessor::timerCallback() { updateLatency (false); }

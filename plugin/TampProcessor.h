@@ -78,7 +78,9 @@ private:
     std::atomic<double> preparedSampleRate { 44100.0 };
 
     float lastLookaheadMs = 0.0f;
-    int lookaheadStableTicks = 6;
+    // Timer runs without a change of "lookahead" after which a new lookahead is applied.
+    static constexpr int lookaheadSettledTicks = 6;
+    int lookaheadStableTicks = lookaheadSettledTicks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TampProcessor)
 };

@@ -1,5 +1,6 @@
 #include "editor/render/Controls.h"
 
+#include "editor/PanelGeometry.h"
 #include "editor/render/Palette.h"
 #include "editor/render/PanelFonts.h"
 #include "editor/render/PanelPaths.h"
@@ -10,6 +11,8 @@
 
 namespace tamp
 {
+namespace geo = geometry;
+
 namespace
 {
 juce::Rectangle<float> reducedNonNegative (juce::Rectangle<float> r, float amount)
@@ -149,22 +152,23 @@ void drawModeArrow (juce::Graphics& g, float x, bool pointingRight, bool pressed
 
 float ratioThumbX (float ratio)
 {
-    static constexpr std::array<double, 6> presets { 2.0, 4.0, 10.0, 20.0, 50.0, 100.0 };
-    constexpr double firstX = 504.0, pitch = 16.8;
+    constexpr double firstX = geo::ratioPresetFirstX, pitch = geo::ratioPresetPitchExact;
+    const auto preset = [] (size_t i) { return static_cast<double> (geo::ratioPresetValues[i]); };
+    constexpr size_t last = geo::ratioPresetValues.size() - 1;
     const auto r = static_cast<double> (ratio);
 
-    if (! std::isfinite (r) || r <= 2.0)
-        return static_cast<float> (firstX - 4.0 * std::min (1.0, std::isfinite (r) ? 2.0 - r : 1.0));
+    if (! std::isfinite (r) || r <= preset (0))
+        return static_cast<float> (firstX - 4.0 * std::min (1.0, std::isfinite (r) ? preset (0) - r : 1.0));
 
-    if (r > 100.0)
-        return 588.0f;
+    if (r > preset (last))
+        return static_cast<float> (firstX + pitch * static_cast<double> (last));
 
     size_t k = 1;
-    while (k < presets.size() - 1 && presets[k] < r)
+    while (k < last && preset (k) < r)
         ++k;
 
     const auto x = firstX + pitch * static_cast<double> (k - 1)
-                   + pitch * std::log (r / presets[k - 1]) / std::log (presets[k] / presets[k - 1]);
+                   + pitch * std::log (r / preset (k - 1)) / std::log (preset (k) / preset (k - 1));
     return static_cast<float> (x);
 }
 

@@ -7,6 +7,9 @@
 #include "editor/render/PanelFonts.h"
 #include "editor/render/PanelRenderer.h"
 #include "editor/render/Readouts.h"
+#include "params/ValueText.h"
+
+namespace geo = tamp::geometry;
 
 namespace
 {
@@ -22,25 +25,28 @@ void PanelRenderer::drawHeaderScreen (const CompPanel& panel, juce::Graphics& g,
     { return (pressed (slot) ? colours.accent : juce::Colours::white).withMultipliedAlpha (a); };
 
     const auto ratioText = shortRatioText (panel.slots[CompPanel::ratioSlot].text);
-    drawAnchoredText (g, ratioText, 546.0f, 88.0f, panelFont (ratioText.length() > 4 ? 19.0f : 24.0f, false, -0.03f),
+    drawAnchoredText (g, ratioText, geo::ratioReadout.getCentreX(), geo::ratioReadout.getCentreY(),
+                      panelFont (ratioText.length() > 4 ? 19.0f : 24.0f, false, -0.03f),
                       pressed (CompPanel::ratioSlot) ? colours.accent : juce::Colours::white.withAlpha (a),
                       juce::Justification::centred);
 
     drawEnvelopeGraph (panel, g, colours);
 
     const auto timeFont = panelFont (10.2f, false);
-    drawAnchoredText (g, panel.slots[CompPanel::attackSlot].text, 656.0f, 118.0f, timeFont,
+    drawAnchoredText (g, panel.slots[CompPanel::attackSlot].text, geo::attackKnob.centreX, 118.0f, timeFont,
                       readoutColour (CompPanel::attackSlot), juce::Justification::centred);
-    drawAnchoredText (g, panel.slots[CompPanel::releaseSlot].text, 754.0f, 118.0f, timeFont,
+    drawAnchoredText (g, panel.slots[CompPanel::releaseSlot].text, geo::releaseKnob.centreX, 118.0f, timeFont,
                       readoutColour (CompPanel::releaseSlot), juce::Justification::centred);
 
     g.setColour (juce::Colour (0xff26262b));
     g.fillRect (juce::Rectangle<float> (803.7f, 68.0f, 0.6f, 52.0f));
 
-    drawValueWithUnit (g, panel.slots[CompPanel::makeupSlot].text, { 812.0f, 80.0f, 80.0f, 22.0f }, 16.0f,
+    drawValueWithUnit (g, panel.slots[CompPanel::makeupSlot].text,
+                       { geo::makeupKnob.centreX - 40.0f, 80.0f, 80.0f, 22.0f }, 16.0f,
                        readoutColour (CompPanel::makeupSlot), juce::Justification::centred);
-    drawAnchoredText (g, panel.slots[CompPanel::mixSlot].text, 944.0f, 91.0f, panelFont (16.0f, false, -0.03f),
-                      readoutColour (CompPanel::mixSlot), juce::Justification::centred);
+    drawAnchoredText (g, panel.slots[CompPanel::mixSlot].text, geo::mixKnob.centreX, 91.0f,
+                      panelFont (16.0f, false, -0.03f), readoutColour (CompPanel::mixSlot),
+                      juce::Justification::centred);
 }
 
 void PanelRenderer::drawSetupView (const CompPanel& panel, juce::Graphics& g, const tamp::PanelColours& colours)
@@ -57,17 +63,17 @@ void PanelRenderer::drawSetupView (const CompPanel& panel, juce::Graphics& g, co
         line.append (juce::String (focusNames[panel.focusSlot]) + "  ", labelFont, palette::dimText);
         line.append (shortRatioText (panel.slots[static_cast<size_t> (panel.focusSlot)].text), panelFont (9.8f, false),
                      juce::Colours::white);
-        tamp::compat::drawAttributedString (g, line, { 504.0f, 46.0f, 220.0f, 12.0f });
+        tamp::compat::drawAttributedString (g, line, { geo::readoutLine.getX(), 46.0f, 220.0f, 12.0f });
     }
 
     static const char* const fieldLabels[] = { "LOOKAHEAD", "HOLD", "RANGE", "COLOUR" };
     for (int i = 0; i < 4; ++i)
     {
-        const auto x = 504.0f + 116.0f * static_cast<float> (i);
-        const auto slotIndex = tamp::geometry::setupKnobSlots[static_cast<size_t> (i)];
+        const auto x = geo::setupKnob (i).getX();
+        const auto slotIndex = geo::setupKnobSlots[static_cast<size_t> (i)];
         const auto& slot = panel.slots[static_cast<size_t> (slotIndex)];
         const auto colour = isKnobPressed (panel, slotIndex) ? colours.accent
-                            : slot.text == "Off"             ? palette::dimText
+                            : slot.text == params::offText   ? palette::dimText
                                                              : juce::Colours::white;
 
         drawAnchoredText (g, fieldLabels[i], x, 66.5f, labelFont, labelColour, juce::Justification::centredLeft);
@@ -94,12 +100,13 @@ void PanelRenderer::drawSetupView (const CompPanel& panel, juce::Graphics& g, co
     for (int i = 0; i < 3; ++i)
     {
         const auto& row = switches[i];
-        const auto x = 504.0f + 116.0f * static_cast<float> (i);
+        const auto switchArea = geo::setupSwitch (i).reduced (2.0f, 3.0f);
+        const auto x = switchArea.getX();
         drawAnchoredText (g, row.label, x, 101.0f, labelFont,
                           labelColour.withMultipliedAlpha (row.enabled ? 1.0f : 0.8f),
                           juce::Justification::centredLeft);
-        drawSegmentSwitch (g, { x, 107.0f, 70.0f, 16.0f }, row.left, row.right, row.rightSelected,
-                           row.enabled ? 1.0f : 0.6f, juce::Colour (0xfff2f2f2));
+        drawSegmentSwitch (g, switchArea, row.left, row.right, row.rightSelected, row.enabled ? 1.0f : 0.6f,
+                           juce::Colour (0xfff2f2f2));
     }
 }
 

@@ -109,7 +109,7 @@ void PanelRenderer::drawSmallKnobs (const CompPanel& panel, juce::Graphics& g)
         tamp::drawSmallKnob (g, centre, r, isKnobPressed (panel, knob.slot));
 
         // With auto release the release time does not apply: ring and pointer fade, the body stays.
-        const auto faded = knob.slot == CompPanel::releaseSlot && slot.text == "AUTO";
+        const auto faded = knob.slot == CompPanel::releaseSlot && slot.text == CompPanel::autoReleaseText;
         if (faded)
             g.beginTransparencyLayer (0.35f);
 

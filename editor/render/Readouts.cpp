@@ -1,6 +1,7 @@
 #include "editor/render/Readouts.h"
 
 #include "editor/JuceCompat.h"
+#include "editor/PanelGeometry.h"
 #include "editor/render/Palette.h"
 #include "editor/render/PanelFonts.h"
 
@@ -43,11 +44,12 @@ void drawValueWithUnit (juce::Graphics& g, const juce::String& text, juce::Recta
 
 const std::array<KnobLabel, 5>& knobLabels()
 {
-    static const std::array<KnobLabel, 5> labels { KnobLabel { "RATIO", 1, 546.0f, "4:1" },
-                                                   KnobLabel { "ATTACK", 2, 656.0f, "10.0 ms" },
-                                                   KnobLabel { "RELEASE", 3, 754.0f, "120 ms" },
-                                                   KnobLabel { "MAKEUP", 5, 852.0f, "+0.0 dB" },
-                                                   KnobLabel { "MIX", 6, 944.0f, "100%" } };
+    namespace geo = geometry;
+    static const std::array<KnobLabel, 5> labels { KnobLabel { "RATIO", 1, geo::ratioReadout.getCentreX(), "4:1" },
+                                                   KnobLabel { "ATTACK", 2, geo::attackKnob.centreX, "10.0 ms" },
+                                                   KnobLabel { "RELEASE", 3, geo::releaseKnob.centreX, "120 ms" },
+                                                   KnobLabel { "MAKEUP", 5, geo::makeupKnob.centreX, "+0.0 dB" },
+                                                   KnobLabel { "MIX", 6, geo::mixKnob.centreX, "100%" } };
     return labels;
 }
 

@@ -63,6 +63,26 @@ TEST (KeyHistoryRing, DrainsInOrderAndCountsWhatItConsumed)
     EXPECT_EQ (ring.pending(), 0);
 }
 
+TEST (KeyHistoryRing, PopTakesOneEntryAtATimeAcrossTheIndexWrap)
+{
+    KeyHistoryRing ring;
+    ring.keyHistoryWrite = INT32_MAX; // indices about to pass INT32_MAX
+    ring.keyHistoryRead = INT32_MAX;
+    float value = 99.0f;
+    EXPECT_FALSE (ring.pop (value));
+    EXPECT_EQ (value, 99.0f);
+
+    ring.push (-3.0f);
+    ring.push (-4.0f);
+    ASSERT_TRUE (ring.pop (value));
+    EXPECT_EQ (value, -3.0f);
+    EXPECT_EQ (ring.pending(), 1);
+    ASSERT_TRUE (ring.pop (value));
+    EXPECT_EQ (value, -4.0f);
+    EXPECT_FALSE (ring.pop (value));
+    EXPECT_EQ (ring.keyHistoryRead.load(), INT32_MIN + 1);
+}
+
 TEST (KeyHistoryRing, DiscardPendingSkipsOlderPoints)
 {
     KeyHistoryRing ring;

@@ -38,6 +38,14 @@ std::unique_ptr<juce::AudioPluginInstance> loadStereoWithKey()
     return plugin;
 }
 
+/** True when the code at address lies in the loaded plug-in binary. */
+bool isInPlugin (const void* address)
+{
+    Dl_info info {};
+    return address != nullptr && dladdr (address, &info) != 0 && info.dli_fname != nullptr
+           && juce::File (info.dli_fname).getFileName() == "Fenmo.so";
+}
+
 /** What one host process call did on the audio thread, split at the wrapper's callback lock:
     JUCE's VST3 client holds that one lock around processBlock, so whatever the thread does
     while holding it is the plug-in's own processBlock. */
@@ -46,6 +54,9 @@ struct CallReport
     bool sawCallbackScope = false;
     size_t insideAllocations = 0, insideFrees = 0, insideLocks = 0;
     size_t allocations = 0, frees = 0, locks = 0;
+    // The part of the work around processBlock that the plug-in binary's framework code did
+    // (JUCE's VST3 client), the callback lock included.
+    size_t clientAllocations = 0, clientFrees = 0, clientLocks = 0;
 };
 
 CallReport analyse (const ThreadEvent* events, size_t count, const void* callbackLock)
@@ -62,6 +73,7 @@ CallReport analyse (const ThreadEvent* events, size_t count, const void* callbac
             {
                 report.sawCallbackScope = true;
                 ++report.locks;
+                ++report.clientLocks;
                 continue;
             }
         }
@@ -71,34 +83,30 @@ CallReport analyse (const ThreadEvent* events, size_t count, const void* callbac
             continue;
         }
         const bool inside = depth > 0;
+        const size_t client = ! inside && isInPlugin (e.caller) ? 1 : 0;
         switch (e.kind)
         {
             case ThreadEvent::Kind::allocation:
                 ++report.allocations;
                 report.insideAllocations += inside ? 1 : 0;
+                report.clientAllocations += client;
                 break;
             case ThreadEvent::Kind::release:
                 ++report.frees;
                 report.insideFrees += inside ? 1 : 0;
+                report.clientFrees += client;
                 break;
             case ThreadEvent::Kind::lock:
             case ThreadEvent::Kind::wait:
                 ++report.locks;
                 report.insideLocks += inside ? 1 : 0;
+                report.clientLocks += client;
                 break;
             case ThreadEvent::Kind::unlock:
                 break;
         }
     }
     return report;
-}
-
-/** True when the code at address lies in the loaded plug-in binary. */
-bool isInPlugin (const void* address)
-{
-    Dl_info info {};
-    return address != nullptr && dladdr (address, &info) != 0 && info.dli_fname != nullptr
-           && juce::File (info.dli_fname).getFileName() == "Fenmo.so";
 }
 
 /** The mutex that the plug-in binary locks in a plain process call (no parameter change):
@@ -165,7 +173,7 @@ TEST (RealtimeSafety, ProcessBlockAllocatesFreesAndLocksNothingWhileSettingsChan
     // that carries the plug-in's latency timer and the host's restart handling.
     std::atomic<bool> done { false };
     CallReport total;
-    int callsWithoutScope = 0, calls = 0;
+    int callsWithoutScope = 0, calls = 0, callsWithOtherClientHeapWork = 0;
     size_t overflowed = 0;
 
     std::thread audio (
@@ -209,6 +217,7 @@ TEST (RealtimeSafety, ProcessBlockAllocatesFreesAndLocksNothingWhileSettingsChan
                 const auto report = analyse (events.data(), recorded, callbackLock);
                 ++calls;
                 callsWithoutScope += report.sawCallbackScope ? 0 : 1;
+                callsWithOtherClientHeapWork += report.clientAllocations == 2 && report.clientFrees == 2 ? 0 : 1;
                 total.insideAllocations += report.insideAllocations;
                 total.insideFrees += report.insideFrees;
                 total.insideLocks += report.insideLocks;
@@ -232,9 +241,11 @@ TEST (RealtimeSafety, ProcessBlockAllocatesFreesAndLocksNothingWhileSettingsChan
     EXPECT_EQ (total.insideAllocations, 0u);
     EXPECT_EQ (total.insideFrees, 0u);
     EXPECT_EQ (total.insideLocks, 0u);
-    // Around processBlock the framework's VST3 client and host do work of their own: the
-    // callback lock, listener locks for automated parameters and, in JUCE 7.0.5's client,
-    // two small allocations per call while it maps the host's buffers. Shown, not judged.
+    // Around processBlock the framework's VST3 client does heap work of its own: two
+    // allocations and two frees in every call, whatever the settings (see the test below).
+    EXPECT_EQ (callsWithOtherClientHeapWork, 0) << "of " << calls << " calls";
+    // Besides, the callback lock, the listener locks of automated parameters and the host's own
+    // work: shown, not judged.
     std::cout << "real-time safety: " << calls << " calls; outside processBlock the framework made "
               << total.allocations << " allocations, " << total.frees << " frees and " << total.locks << " locks\n";
 }
@@ -325,6 +336,64 @@ TEST (RealtimeSafety, DenormalInputIsReadAsZeroForTheWholeCallback)
                     ASSERT_EQ (buffer.getSample (c, i), 0.0f)
                         << quality << ", block " << block << ", channel " << c << ", sample " << i;
         }
+    }
+}
+
+TEST (RealtimeSafety, TheVst3ClientAllocatesOncePerInputBusInEveryCall)
+{
+    // JUCE 7.0.5's VST3 client maps the host's buses to one buffer before every processBlock
+    // and, on the way, copies each input bus's channel mapping, which holds a std::vector (the
+    // copy in ClientBufferMapperData::setUpInputChannels of juce_VST3Common.h): one allocation
+    // and one free per input bus in every call. A disabled bus keeps the mapping of its last
+    // enabled layout, so no layout, channel count or setting avoids it; only dropping the
+    // "Sidechain" bus would halve it. The figures are pinned here: a change of them is a
+    // change in the framework, to be looked at.
+    if (! tamp::testing::countsSystemCalls())
+        GTEST_SKIP() << "malloc and the pthread locks are owned by the sanitizer runtime in this build";
+
+    auto plugin = loadStereoWithKey();
+    ASSERT_NE (plugin, nullptr);
+    juce::AudioBuffer<float> buffer (4, maximumBlock);
+    const void* callbackLock = findCallbackLock (*plugin, buffer);
+    ASSERT_NE (callbackLock, nullptr);
+
+    auto plainCall = [&]
+    {
+        juce::MidiBuffer midi;
+        std::vector<ThreadEvent> events (4096);
+        plugin->processBlock (buffer, midi);
+        size_t recorded = 0;
+        {
+            tamp::testing::ScopedEventTrace trace (events.data(), events.size());
+            plugin->processBlock (buffer, midi);
+            recorded = trace.size();
+        }
+        return analyse (events.data(), recorded, callbackLock);
+    };
+
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set main, key;
+    };
+    for (const auto& c : { Case { Set::stereo(), Set::stereo() }, Case { Set::stereo(), Set::mono() },
+                           Case { Set::stereo(), Set::disabled() }, Case { Set::mono(), Set::disabled() } })
+    {
+        plugin->releaseResources();
+        auto layout = plugin->getBusesLayout();
+        layout.inputBuses.getReference (0) = c.main;
+        layout.outputBuses.getReference (0) = c.main;
+        layout.inputBuses.getReference (1) = c.key;
+        ASSERT_TRUE (plugin->setBusesLayout (layout));
+        plugin->prepareToPlay (rate, maximumBlock);
+
+        const auto report = plainCall();
+        const auto key = c.main.getDescription() + ", key " + c.key.getDescription();
+        EXPECT_EQ (report.insideAllocations + report.insideFrees + report.insideLocks, 0u) << key;
+        EXPECT_EQ (report.clientAllocations, 2u) << key;
+        EXPECT_EQ (report.clientFrees, 2u) << key;
+        EXPECT_EQ (report.clientLocks, 1u) << key << ": the callback lock only";
+        EXPECT_EQ (report.allocations, report.clientAllocations) << key << ": the host side allocates nothing";
     }
 }
 } // namespace

@@ -84,6 +84,7 @@ TEST (ValueText, ChoiceParsing)
         { " Vari-Mu ", 4, 1, 1, 0 },
         { "9", 4, 3, 7, 7 },
         { "-2", 0, 1, 1, 0 },
+        { "+3", 0, 1, 1, 0 }, // getIntValue reads no "+" sign
         { "(reserved)", 0, 1, 4, 5 },
         { "", 0, 1, 1, 0 },
         { "0", 0, 0, 0, 0 },

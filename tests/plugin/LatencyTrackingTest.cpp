@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 void set (TampProcessor& p, const char* paramId, float value)
@@ -93,5 +96,18 @@ TEST_F (LatencyTracking, BypassNeverChangesTheLatency)
     for (int run = 0; run < 8; ++run)
         processor.updateLatency (false);
     EXPECT_EQ (processor.getLatencySamples(), before);
+}
+TEST_F (LatencyTracking, AnUnusableSampleRateIsReplacedAlikeForEngineAndTimer)
+{
+    // The engine runs at 44100 Hz for such a rate, so 10 ms of lookahead are 441 samples, at
+    // prepare and in every timer run after it.
+    set (processor, "lookahead", 10.0f);
+    for (double rate : { 0.0, -48000.0, std::nan (""), std::numeric_limits<double>::infinity() })
+    {
+        processor.prepareToPlay (rate, 256);
+        EXPECT_EQ (processor.getLatencySamples(), 441) << rate;
+        processor.updateLatency (true);
+        EXPECT_EQ (processor.getLatencySamples(), 441) << rate;
+    }
 }
 } // namespace

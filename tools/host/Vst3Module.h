@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace Steinberg
+{
+class IPluginFactory;
+}
+
+namespace tamp::host
+{
+/** A VST3 module opened the way a host does below any framework: the binary inside the bundle
+    for this platform, the module's entry function, then its class factory. The module is left
+    again (exit function, then unloaded) on destruction. Message thread. */
+class Vst3Module
+{
+public:
+    /** Opens the module of a bundle; check factory() or error() afterwards. */
+    explicit Vst3Module (const juce::File& bundle);
+    ~Vst3Module();
+
+    Vst3Module (const Vst3Module&) = delete;
+    Vst3Module& operator= (const Vst3Module&) = delete;
+
+    /** The module's class factory (not add-referenced), or null when loading failed. */
+    Steinberg::IPluginFactory* factory() const noexcept { return pluginFactory; }
+
+    /** Why loading failed; empty after success. */
+    const juce::String& error() const noexcept { return failure; }
+
+    /** The module binary a host of this platform loads from a bundle. */
+    static juce::File binaryInBundle (const juce::File& bundle);
+
+private:
+    juce::DynamicLibrary library;
+    Steinberg::IPluginFactory* pluginFactory = nullptr;
+    bool entered = false;
+    juce::String failure;
+};
+} // namespace tamp::host
