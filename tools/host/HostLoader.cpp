@@ -94,4 +94,18 @@ juce::MemoryBlock savePresetData (juce::AudioPluginInstance& plugin)
     plugin.getExtensions (reader);
     return reader.preset;
 }
+
+bool loadPresetData (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& preset)
+{
+    struct PresetWriter : juce::ExtensionsVisitor
+    {
+        explicit PresetWriter (const juce::MemoryBlock& p) : preset (p) {}
+        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (preset); }
+        const juce::MemoryBlock& preset;
+        bool loaded = false;
+    };
+    PresetWriter writer (preset);
+    plugin.getExtensions (writer);
+    return writer.loaded;
+}
 } // namespace tamp::host
