@@ -11,6 +11,34 @@ juce::File builtPluginBundle()
 #endif
 }
 
+#if JUCE_PLUGINHOST_LV2
+juce::File builtLv2Bundle() { return juce::File (FENMO_BUILT_LV2); }
+
+juce::String builtLv2Uri() { return FENMO_LV2_URI; }
+
+std::unique_ptr<juce::AudioPluginInstance> loadLv2Plugin (const juce::File& folder, const juce::String& uri,
+                                                          double sampleRate, int blockSize, juce::String& error)
+{
+    // JUCE's LV2 format first loads every bundle of the user's and the system's LV2 folders, and
+    // lilv keeps the first bundle it finds for a URI, so an installed copy would shadow the one
+    // asked for. With HOME pointing nowhere while the format starts, the user's folder is empty.
+    const juce::String home (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "");
+    setenv ("HOME", folder.getChildFile ("no-home").getFullPathName().toRawUTF8(), 1);
+    juce::LV2PluginFormat format;
+    setenv ("HOME", home.toRawUTF8(), 1);
+
+    format.searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), false, false);
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, uri);
+    if (types.isEmpty())
+    {
+        error = "no LV2 plug-in " + uri + " in " + folder.getFullPathName();
+        return {};
+    }
+    return format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+}
+#endif
+
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize,
                                                        juce::String& error, juce::PluginDescription* description)
 {
