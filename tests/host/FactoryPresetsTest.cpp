@@ -58,7 +58,8 @@ TEST (FactoryPresets, EveryListIsBuiltAndNamesOnlyKnownParameters)
         for (const auto& id : list.texts.getAllKeys())
             EXPECT_NE (tamp::render::findEntry (id), nullptr) << list.name << ": " << id;
     }
-    const auto built = juce::File (FENMO_BUILT_PRESETS_DIR).findChildFiles (juce::File::findFiles, false, "*.vstpreset");
+    const auto built =
+        juce::File (FENMO_BUILT_PRESETS_DIR).findChildFiles (juce::File::findFiles, false, "*.vstpreset");
     EXPECT_EQ (built.size(), lists.size()) << "a built preset without a list";
 }
 

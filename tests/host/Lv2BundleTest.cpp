@@ -32,14 +32,15 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double rate, int block)
 TEST (Lv2Bundle, Lv2InfoListsItWithLatencyStateAndSixAudioPorts)
 {
     juce::ChildProcess lv2info;
-    ASSERT_TRUE (lv2info.start (juce::StringArray { "env", "LV2_PATH=" + builtLv2Bundle().getParentDirectory().getFullPathName(),
-                                                    "lv2info", builtLv2Uri() }));
+    ASSERT_TRUE (lv2info.start (juce::StringArray {
+        "env", "LV2_PATH=" + builtLv2Bundle().getParentDirectory().getFullPathName(), "lv2info", builtLv2Uri() }));
     const auto out = lv2info.readAllProcessOutput();
     EXPECT_EQ (lv2info.getExitCode(), 0u) << out;
 
     juce::StringArray lines;
     lines.addLines (out);
-    auto field = [&lines] (const juce::String& name) {
+    auto field = [&lines] (const juce::String& name)
+    {
         for (const auto& line : lines)
             if (line.trim().startsWith (name))
                 return line.fromFirstOccurrenceOf (name, false, false).trim();
@@ -104,9 +105,11 @@ std::vector<float> render (juce::AudioPluginInstance& plugin, const RenderCase& 
     std::vector<float> key (static_cast<size_t> (length), 0.0f);
     for (int beat = 0; beat < length; beat += 12000)
         for (int i = 0; i < 2400 && beat + i < length; ++i)
-            key[static_cast<size_t> (beat + i)] = static_cast<float> (0.9 * std::exp (-i / 400.0) * std::sin (i * 0.02));
+            key[static_cast<size_t> (beat + i)] =
+                static_cast<float> (0.9 * std::exp (-i / 400.0) * std::sin (i * 0.02));
 
-    juce::AudioBuffer<float> buffer (std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), block);
+    juce::AudioBuffer<float> buffer (std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()),
+                                     block);
     EXPECT_GE (plugin.getTotalNumInputChannels(), 4);
     juce::MidiBuffer midi;
     // An LV2 host sends parameter values with the first block, not before prepareToPlay as a
@@ -145,7 +148,11 @@ TEST (Lv2Bundle, RendersLikeTheVst3)
           { { "Mode", "FET" }, { "Threshold", "-36" }, { "Ratio", "10" }, { "External Sidechain", "On" } },
           true },
         { "OPTO at 4x with colour and mix",
-          { { "Mode", "OPTO" }, { "Quality", "High Quality 4x" }, { "Colour", "80" }, { "Mix", "70" }, { "Attack", "0.5" } },
+          { { "Mode", "OPTO" },
+            { "Quality", "High Quality 4x" },
+            { "Colour", "80" },
+            { "Mix", "70" },
+            { "Attack", "0.5" } },
           false },
     };
     for (const auto& c : cases)
