@@ -113,12 +113,17 @@ std::vector<float> render (juce::AudioPluginInstance& plugin, const RenderCase& 
     EXPECT_GE (plugin.getTotalNumInputChannels(), 4);
     juce::MidiBuffer midi;
     // An LV2 host sends parameter values with the first block, not before prepareToPlay as a
-    // VST3 host does, so a second of silence lets both settle (threshold glide, mode fade).
+    // VST3 host does, and the plug-in applies a new quality on its own timer (in the LV2 case on
+    // a message thread of its own), so a second of silence, paced to let that timer run, lets
+    // both settle (quality, threshold glide, mode fade).
     for (int start = 0; start < 94 * block; start += block)
     {
         buffer.clear();
         plugin.processBlock (buffer, midi);
+        if (start < 30 * block)
+            pumpMessages (10);
     }
+    const int latencyBefore = plugin.getLatencySamples();
     std::vector<float> out;
     for (int start = 0; start < length; start += block)
     {
@@ -134,8 +139,10 @@ std::vector<float> render (juce::AudioPluginInstance& plugin, const RenderCase& 
         plugin.processBlock (buffer, midi);
         out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
     }
-    // Both formats report a latency change from the audio thread, so it is read after the audio.
+    // Both formats report a latency change from the audio thread, so it is read after the audio;
+    // it must not have changed while the signal ran.
     latency = settleLatency (plugin);
+    EXPECT_EQ (latency, latencyBefore);
     plugin.releaseResources();
     return out;
 }
