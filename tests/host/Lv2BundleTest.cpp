@@ -147,6 +147,14 @@ std::vector<float> render (juce::AudioPluginInstance& plugin, const RenderCase& 
     return out;
 }
 
+double largestDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    double largest = 0.0;
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        largest = std::max (largest, static_cast<double> (std::abs (a[i] - b[i])));
+    return largest;
+}
+
 TEST (Lv2Bundle, RendersLikeTheVst3)
 {
     const std::vector<RenderCase> cases {
@@ -175,12 +183,8 @@ TEST (Lv2Bundle, RendersLikeTheVst3)
         EXPECT_EQ (lv2Latency, vst3Latency);
         ASSERT_EQ (actual.size(), expected.size());
 
-        double largest = 0.0, level = 0.0;
-        for (size_t i = 0; i < expected.size(); ++i)
-        {
-            largest = std::max (largest, static_cast<double> (std::abs (actual[i] - expected[i])));
-            level = std::max (level, static_cast<double> (std::abs (expected[i])));
-        }
+        const double largest = largestDifference (actual, expected);
+        const double level = tamp::testing::peak (expected);
         // Bit for bit at the defaults; with settings, the traces of their later arrival in the
         // LV2 instance's silent pre-roll stay far below any audible or 24-bit level.
         EXPECT_LE (largest, 1.0e-9) << "largest difference " << tamp::testing::toDb (largest) << " dB";
@@ -188,7 +192,7 @@ TEST (Lv2Bundle, RendersLikeTheVst3)
     }
 }
 
-/** The external key must change the render: the sidechain reaches the plug-in in both formats. */
+/** The external key must change the render: the sidechain inputs reach the key. */
 TEST (Lv2Bundle, TheSidechainInputsReachTheKey)
 {
     const RenderCase keyed { "keyed", { { "Threshold", "-40" }, { "External Sidechain", "On" } }, true };
@@ -198,6 +202,30 @@ TEST (Lv2Bundle, TheSidechainInputsReachTheKey)
     auto b = loadLv2 (48000.0, 512);
     ASSERT_TRUE (a != nullptr && b != nullptr);
     EXPECT_NE (render (*a, keyed, latency), render (*b, unkeyed, latency));
+}
+
+/** The state an LV2 host stores (through the plug-in's state interface) brings the settings back
+    in a new instance. */
+TEST (Lv2Bundle, StoredStateBringsBackTheSettings)
+{
+    const RenderCase changed { "changed",
+                               { { "Mode", "VARI-MU" }, { "Threshold", "-30" }, { "Colour", "80" }, { "Mix", "60" } },
+                               false };
+    const RenderCase asStored { "as stored", {}, false };
+    int latency = 0;
+    auto original = loadLv2 (48000.0, 512);
+    auto restored = loadLv2 (48000.0, 512);
+    auto fresh = loadLv2 (48000.0, 512);
+    ASSERT_TRUE (original != nullptr && restored != nullptr && fresh != nullptr);
+
+    const auto expected = render (*original, changed, latency);
+    juce::MemoryBlock state;
+    original->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+    restored->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+    EXPECT_LE (largestDifference (render (*restored, asStored, latency), expected), 1.0e-9);
+    EXPECT_GT (largestDifference (render (*fresh, asStored, latency), expected), 0.01) << "the settings change nothing";
 }
 } // namespace
 
