@@ -1,5 +1,8 @@
 #include "host/HostLoader.h"
 
+#include <cstdlib>
+#include <string>
+
 namespace tamp::host
 {
 juce::File builtPluginBundle()
@@ -22,10 +25,14 @@ std::unique_ptr<juce::AudioPluginInstance> loadLv2Plugin (const juce::File& fold
     // JUCE's LV2 format first loads every bundle of the user's and the system's LV2 folders, and
     // lilv keeps the first bundle it finds for a URI, so an installed copy would shadow the one
     // asked for. With HOME pointing nowhere while the format starts, the user's folder is empty.
-    const juce::String home (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "");
+    const char* homeSet = std::getenv ("HOME");
+    const std::string home (homeSet != nullptr ? homeSet : "");
     setenv ("HOME", folder.getChildFile ("no-home").getFullPathName().toRawUTF8(), 1);
     juce::LV2PluginFormat format;
-    setenv ("HOME", home.toRawUTF8(), 1);
+    if (homeSet != nullptr)
+        setenv ("HOME", home.c_str(), 1);
+    else
+        unsetenv ("HOME");
 
     format.searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), false, false);
     juce::OwnedArray<juce::PluginDescription> types;
