@@ -1,5 +1,8 @@
 #include "host/HostLoader.h"
 
+#include <cstdlib>
+#include <string>
+
 namespace tamp::host
 {
 juce::File builtPluginBundle()
@@ -10,6 +13,38 @@ juce::File builtPluginBundle()
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Fenmo.vst3");
 #endif
 }
+
+#if JUCE_PLUGINHOST_LV2
+juce::File builtLv2Bundle() { return juce::File (FENMO_BUILT_LV2); }
+
+juce::String builtLv2Uri() { return FENMO_LV2_URI; }
+
+std::unique_ptr<juce::AudioPluginInstance> loadLv2Plugin (const juce::File& folder, const juce::String& uri,
+                                                          double sampleRate, int blockSize, juce::String& error)
+{
+    // JUCE's LV2 format first loads every bundle of the user's and the system's LV2 folders, and
+    // lilv keeps the first bundle it finds for a URI, so an installed copy would shadow the one
+    // asked for. With HOME pointing nowhere while the format starts, the user's folder is empty.
+    const char* homeSet = std::getenv ("HOME");
+    const std::string home (homeSet != nullptr ? homeSet : "");
+    setenv ("HOME", folder.getChildFile ("no-home").getFullPathName().toRawUTF8(), 1);
+    juce::LV2PluginFormat format;
+    if (homeSet != nullptr)
+        setenv ("HOME", home.c_str(), 1);
+    else
+        unsetenv ("HOME");
+
+    format.searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), false, false);
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, uri);
+    if (types.isEmpty())
+    {
+        error = "no LV2 plug-in " + uri + " in " + folder.getFullPathName();
+        return {};
+    }
+    return format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+}
+#endif
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize,
                                                        juce::String& error, juce::PluginDescription* description)
@@ -93,5 +128,19 @@ juce::MemoryBlock savePresetData (juce::AudioPluginInstance& plugin)
     PresetReader reader;
     plugin.getExtensions (reader);
     return reader.preset;
+}
+
+bool loadPresetData (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& preset)
+{
+    struct PresetWriter : juce::ExtensionsVisitor
+    {
+        explicit PresetWriter (const juce::MemoryBlock& p) : preset (p) {}
+        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (preset); }
+        const juce::MemoryBlock& preset;
+        bool loaded = false;
+    };
+    PresetWriter writer (preset);
+    plugin.getExtensions (writer);
+    return writer.loaded;
 }
 } // namespace tamp::host

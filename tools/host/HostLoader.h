@@ -9,6 +9,17 @@ namespace tamp::host
 /** The Fenmo.vst3 bundle this build produced. */
 juce::File builtPluginBundle();
 
+#if JUCE_PLUGINHOST_LV2
+/** The Fenmo.lv2 bundle this build produced, and its plug-in URI. */
+juce::File builtLv2Bundle();
+juce::String builtLv2Uri();
+
+/** Loads the LV2 plug-in with this URI from the bundles in folder (and none installed elsewhere)
+    through JUCE's LV2 hosting, unprepared, or null with the reason in error. Message thread. */
+std::unique_ptr<juce::AudioPluginInstance> loadLv2Plugin (const juce::File& folder, const juce::String& uri,
+                                                          double sampleRate, int blockSize, juce::String& error);
+#endif
+
 /** Loads the first plug-in class of a VST3 bundle the way a host does and returns it
     unprepared, or null with the reason in error. Message thread. */
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize,
@@ -40,4 +51,8 @@ void restoreComponentState (juce::AudioPluginInstance& plugin, const juce::Memor
 
 /** The plug-in's current state as a .vstpreset file's bytes; empty when it has none. Message thread. */
 juce::MemoryBlock savePresetData (juce::AudioPluginInstance& plugin);
+
+/** Loads a .vstpreset file's bytes into the plug-in the way a host's preset browser does; false
+    when the plug-in is no VST3 or refuses the data. Message thread. */
+bool loadPresetData (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& preset);
 } // namespace tamp::host
