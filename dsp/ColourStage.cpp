@@ -48,6 +48,24 @@ void ColourStage::clear()
     dcX1 = dcY1 = 0.0;
 }
 
+void ColourStage::tanhArguments (const double* in, const Drive* drives, int subSampleShift, int count,
+                                 double* argumentsOut) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        double argument = 0.0;
+        emphasise (in[k], drives[k >> subSampleShift], argument);
+        argumentsOut[k] = argument;
+    }
+}
+
+void ColourStage::finish (const double* in, const double* tanhValues, const Drive* drives, int subSampleShift,
+                          int count, double* out) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        out[k] = settle (in[k], tanhValues[k], drives[k >> subSampleShift]);
+}
+
 void ColourStage::updateTiltCoefficients()
 {
     // Bilinear first-order low shelf with a 90 Hz corner: +G dB at DC, 0 dB at Nyquist; the

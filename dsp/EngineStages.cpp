@@ -1,0 +1,331 @@
+// The stages of one control sub-block of DynamicsEngine, each run over the whole sub-block in
+// turn. Per host sample the meaning is the engine's order of operations (detector, model, linear
+// gain, ramps, colour glide, alignment, colour, mix, fade, ducking); only recurrences run sample
+// by sample, everything else goes over arrays, the transcendental functions in vector lanes.
+#include "dsp/DynamicsEngine.h"
+
+#include "dsp/Numeric.h"
+#include "dsp/VectorMaths.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tamp
+{
+namespace
+{
+constexpr double outputLimit = 3.0000000054977558e38; // single-precision 3e38
+
+/** Moves cur toward target by coef, snapping within 1e-6 so ramps end exactly. */
+inline void ramp (double& cur, double target, double coef) noexcept
+{
+    cur += (target - cur) * coef;
+    if (std::abs (target - cur) < 1e-6)
+        cur = target;
+}
+
+inline int subSampleShiftFor (int factor) noexcept { return factor >= 4 ? 2 : (factor >= 2 ? 1 : 0); }
+} // namespace
+
+void DynamicsEngine::processSubBlock (float* const* channels, int nCh, const float* const* keyChannels, int nKey,
+                                      int pos, int n, BlockPeaks& peaks) noexcept
+{
+    detectAndModel (channels, nCh, keyChannels, nKey, pos, n, peaks);
+    bool finite = std::isfinite (sub.gainDb[n - 1]);
+
+    linearGains (n, peaks);
+    rampControls (n);
+    glideColour (n);
+    sub.ringStart = ringIndex;
+    alignGains (n);
+    readInput (channels, nCh, pos, n, peaks);
+
+    if (activeOversampling == 1)
+        colourAtHostRate (nCh, n);
+    else
+        colourOversampled (nCh, n);
+    ringIndex = (ringIndex + n) & 7;
+
+    if (! writeOutput (channels, nCh, pos, n, peaks))
+        finite = false;
+
+    if (! duckActive)
+        duck.advanceIdle (n);
+
+    if (! finite)
+        recover (channels, nCh, pos, n);
+}
+
+void DynamicsEngine::detectAndModel (const float* const* channels, int nCh, const float* const* keyChannels, int nKey,
+                                     int pos, int n, BlockPeaks& peaks) noexcept
+{
+    // The key is read before this sub-block of the main channels is overwritten.
+    const bool useExternalKey = appliedSettings.externalKey && nKey >= 1;
+    const float* const* keySource = useExternalKey ? keyChannels : channels;
+    detector.process (keySource, useExternalKey ? nKey : nCh, pos, n, sub.keyDb);
+
+    const double blockKeyPeak = detector.takeBlockKeyPeak();
+    peaks.key = std::max (peaks.key, blockKeyPeak);
+    pushKeyHistory (blockKeyPeak, n);
+
+    const int windowLength = holdSamples + lookaheadSamples;
+    for (int j = 0; j < n; ++j)
+        sub.keyDb[j] = window.step (sub.keyDb[j], windowLength, rangeLimitDb);
+
+    activeModel().process (sub.keyDb, sub.gainDb, n);
+}
+
+void DynamicsEngine::pushKeyHistory (double blockKeyPeak, int n) noexcept
+{
+    historyPeak = std::max (historyPeak, blockKeyPeak);
+    historySampleCount += n;
+    if (historySampleCount >= samplesPerHistoryPoint)
+    {
+        if (keyHistory != nullptr)
+            keyHistory->push (static_cast<float> (magnitudeToDb (historyPeak, 1e-5)));
+        historySampleCount -= samplesPerHistoryPoint;
+        historyPeak = 0.0;
+    }
+}
+
+void DynamicsEngine::linearGains (int n, BlockPeaks& peaks) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        const double g = sub.gainDb[j];
+        peaks.minGainDb = std::min (peaks.minGainDb, g);
+    }
+    vector::dbToGain (sub.gainDb, sub.linearGain, n);
+    lastLinearGain = sub.linearGain[n - 1];
+}
+
+void DynamicsEngine::rampControls (int n) noexcept
+{
+    // A settled ramp stays exactly on its target, so settled ones fill their arrays directly.
+    if (makeupGain == makeupTarget && mixGain == mixTarget && osPathWeight == osPathTarget && fadeGain == fadeTarget)
+    {
+        std::fill (sub.makeup, sub.makeup + n, makeupGain);
+        std::fill (sub.mix, sub.mix + n, mixGain);
+        std::fill (sub.pathWeight, sub.pathWeight + n, osPathWeight);
+        std::fill (sub.fade, sub.fade + n, fadeGain);
+    }
+    else
+        for (int j = 0; j < n; ++j)
+        {
+            ramp (makeupGain, makeupTarget, coef20ms);
+            ramp (mixGain, mixTarget, coef20ms);
+            ramp (osPathWeight, osPathTarget, coef1p5ms);
+            ramp (fadeGain, fadeTarget, coef1ms);
+            sub.makeup[j] = makeupGain;
+            sub.mix[j] = mixGain;
+            sub.pathWeight[j] = osPathWeight;
+            sub.fade[j] = fadeGain;
+        }
+
+    if (duckActive)
+        for (int j = 0; j < n; ++j)
+            sub.duck[j] = duck.nextGain();
+}
+
+void DynamicsEngine::glideColour (int n) noexcept
+{
+    bool biasMoved = false;
+    for (int j = 0; j < n; ++j)
+    {
+        // 10^(-reduction / 20) is the linear gain itself wherever the gain is a reduction.
+        const double g = sub.gainDb[j];
+        const double reductionGain = std::min (sub.linearGain[j], 1.0);
+        const auto targets =
+            ColourStage::targets (colourTargetSettings, std::max (0.0, -g), thresholdDrive, reductionGain);
+        colourDrive += (targets.drive - colourDrive) * coef10ms;
+        colourBias += (targets.bias - colourBias) * coef10ms;
+        sub.drive[j].drive = colourDrive;
+        sub.bias[j] = colourBias;
+        if (colourDrive >= 0.001 && ! (colourBias == atanhBiasArgument))
+            biasMoved = true;
+    }
+
+    // Once the bias glide has settled the same value comes back sample after sample; the bias is
+    // never negative, so equal values are also equal in sign.
+    if (biasMoved)
+    {
+        vector::atanhOf (sub.bias, sub.atanhBias, n);
+        vector::tanhOf (sub.atanhBias, sub.restTanh, n);
+        atanhBiasArgument = sub.bias[n - 1];
+        atanhBiasValue = sub.atanhBias[n - 1];
+        restTanhValue = sub.restTanh[n - 1];
+    }
+    else
+    {
+        std::fill (sub.atanhBias, sub.atanhBias + n, atanhBiasValue);
+        std::fill (sub.restTanh, sub.restTanh + n, restTanhValue);
+    }
+
+    sub.anyDrive = false;
+    for (int j = 0; j < n; ++j)
+    {
+        const double drive = sub.drive[j].drive;
+        const bool shaping = ColourStage::shapes (drive);
+        sub.anyDrive = sub.anyDrive || shaping;
+        sub.drive[j] = ColourStage::makeDrive (drive, sub.bias[j], drive >= 0.001 ? sub.atanhBias[j] : 0.0);
+        // The saturator subtracts the value its tanh gives at rest, so silence stays exactly silent.
+        if (shaping)
+            sub.drive[j].shift = sub.restTanh[j];
+    }
+}
+
+void DynamicsEngine::alignGains (int n) noexcept
+{
+    const int factor = activeOversampling;
+    const double factorValue = factor;
+    for (int j = 0; j < n; ++j)
+    {
+        const int index = (sub.ringStart + j) & 7;
+        gainRing[static_cast<size_t> (index)] = sub.linearGain[j];
+        const double g0 = gainRing[static_cast<size_t> ((index + 8 - gainDelaySamples) & 7)];
+        const double g1 = gainRing[static_cast<size_t> ((index + 7 - gainDelaySamples) & 7)];
+        const double alignedGain = g0 + (g1 - g0) * gainDelayFraction;
+        sub.dryGain[j] = gainRing[static_cast<size_t> ((index + 8 - dryDelaySamples) & 7)];
+
+        // The gain moves linearly across the sub-samples of one host sample, alike in both channels.
+        if (factor > 1)
+            for (int l = 0; l < factor; ++l)
+                sub.phaseGain[j * factor + l] =
+                    previousAlignedGain + (alignedGain - previousAlignedGain) * (l + 1) / factorValue;
+        previousAlignedGain = alignedGain;
+    }
+}
+
+void DynamicsEngine::readInput (const float* const* channels, int nCh, int pos, int n, BlockPeaks& peaks) noexcept
+{
+    const int ringSize = static_cast<int> (lookaheadRing[0].size());
+    for (int c = 0; c < nCh; ++c)
+    {
+        const auto ch = static_cast<size_t> (c);
+        auto& ring = lookaheadRing[ch];
+        int writeIndex = lookaheadWriteIndex;
+        for (int j = 0; j < n; ++j)
+        {
+            double x = channels[c][pos + j];
+            if (! std::isfinite (x))
+                x = 0.0;
+            peaks.inputAll = std::max (peaks.inputAll, std::abs (x));
+            peaks.input[ch] = std::max (peaks.input[ch], std::abs (x));
+
+            if (ringSize > 0)
+            {
+                ring[static_cast<size_t> (writeIndex)] = x;
+                if (lookaheadSamples >= 1)
+                {
+                    int readIndex = writeIndex - lookaheadSamples;
+                    if (readIndex < 0)
+                        readIndex += ringSize;
+                    x = ring[static_cast<size_t> (readIndex)];
+                }
+                if (++writeIndex >= ringSize)
+                    writeIndex = 0;
+            }
+            sub.input[ch][j] = x;
+        }
+    }
+    if (ringSize > 0)
+        lookaheadWriteIndex = (lookaheadWriteIndex + n) % ringSize;
+}
+
+void DynamicsEngine::saturateAll (int nCh, int count, int subSampleShift) noexcept
+{
+    if (! sub.anyDrive)
+    {
+        // Every value passes through; the stages only restart if they were running.
+        for (int c = 0; c < nCh; ++c)
+            colourStages[static_cast<size_t> (c)].passThrough();
+        return;
+    }
+
+    // Both channels' tanh arguments go through the vector function in one call.
+    for (int c = 0; c < nCh; ++c)
+        colourStages[static_cast<size_t> (c)].tanhArguments (sub.wet[c], sub.drive, subSampleShift, count,
+                                                             sub.tanhValues + c * count);
+    vector::tanhOf (sub.tanhValues, sub.tanhValues, nCh * count);
+    for (int c = 0; c < nCh; ++c)
+        colourStages[static_cast<size_t> (c)].finish (sub.wet[c], sub.tanhValues + c * count, sub.drive, subSampleShift,
+                                                      count, sub.wet[c]);
+}
+
+void DynamicsEngine::colourAtHostRate (int nCh, int n) noexcept
+{
+    for (int c = 0; c < nCh; ++c)
+        for (int j = 0; j < n; ++j)
+            sub.wet[c][j] = sub.input[c][j] * sub.linearGain[j];
+
+    saturateAll (nCh, n, 0);
+
+    for (int c = 0; c < nCh; ++c)
+        for (int j = 0; j < n; ++j)
+        {
+            const double x = sub.input[c][j];
+            sub.output[c][j] = x + (sub.wet[c][j] * sub.makeup[j] - x) * sub.mix[j];
+        }
+}
+
+void DynamicsEngine::colourOversampled (int nCh, int n) noexcept
+{
+    const int factor = activeOversampling;
+    for (int c = 0; c < nCh; ++c)
+        for (int j = 0; j < n; ++j)
+        {
+            const int first = j * factor;
+            oversamplers[static_cast<size_t> (c)].upsample (sub.input[c][j], sub.upsampled[c] + first);
+            for (int k = first; k < first + factor; ++k)
+                sub.wet[c][k] = sub.upsampled[c][k] * sub.phaseGain[k];
+        }
+
+    saturateAll (nCh, n * factor, subSampleShiftFor (factor));
+
+    for (int c = 0; c < nCh; ++c)
+    {
+        const auto ch = static_cast<size_t> (c);
+        auto& dry = dryRing[ch];
+        for (int j = 0; j < n; ++j)
+        {
+            const int index = (sub.ringStart + j) & 7;
+            dry[static_cast<size_t> (index)] = sub.input[c][j];
+            const double d = dry[static_cast<size_t> ((index + 8 - dryDelaySamples) & 7)];
+            const double plain = d + (d * sub.dryGain[j] * sub.makeup[j] - d) * sub.mix[j];
+
+            double phases[4];
+            for (int l = 0; l < factor; ++l)
+            {
+                const double p = sub.upsampled[c][j * factor + l];
+                phases[l] = p + (sub.wet[c][j * factor + l] * sub.makeup[j] - p) * sub.mix[j];
+            }
+            const double wet = oversamplers[ch].downsample (phases);
+            sub.output[c][j] = plain + (wet - plain) * sub.pathWeight[j];
+        }
+    }
+}
+
+bool DynamicsEngine::writeOutput (float* const* channels, int nCh, int pos, int n, BlockPeaks& peaks) noexcept
+{
+    bool finite = true;
+    for (int j = 0; j < n; ++j)
+    {
+        const int index = pos + j;
+        for (int c = 0; c < nCh; ++c)
+        {
+            const auto ch = static_cast<size_t> (c);
+            double w = sub.output[c][j] * sub.fade[j];
+            if (duckActive)
+                w *= sub.duck[j];
+            if (! std::isfinite (w))
+                finite = false;
+            w = clampValue (w, -outputLimit, outputLimit);
+            channels[c][index] = static_cast<float> (w);
+
+            peaks.outputAll = std::max (peaks.outputAll, std::abs (w));
+            peaks.output[ch] = std::max (peaks.output[ch], std::abs (w));
+        }
+    }
+    return finite;
+}
+} // namespace tamp

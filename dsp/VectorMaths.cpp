@@ -1,0 +1,103 @@
+// Vector maths over double lanes with Google Highway. With dynamic dispatch the file is compiled
+// once per instruction set and each call goes to the widest one the CPU has; builds with
+// HWY_COMPILE_ONLY_STATIC (the Windows cross build) hold the baseline only.
+#include "dsp/VectorMaths.h"
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "dsp/VectorMaths.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/contrib/math/math-inl.h>
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace tamp::vector::HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+/** Applies op to every lane; the tail goes through one zero-padded vector, so every value is
+    computed by the same instructions wherever it sits in the array. */
+template <typename Op>
+inline void forEachLane (const double* in, double* out, int count, Op op)
+{
+    const hn::ScalableTag<double> d;
+    const auto lanes = static_cast<int> (hn::Lanes (d));
+    int i = 0;
+    for (; i + lanes <= count; i += lanes)
+        hn::StoreU (op (d, hn::LoadU (d, in + i)), d, out + i);
+
+    if (i < count)
+    {
+        HWY_ALIGN double tail[HWY_MAX_BYTES / sizeof (double)] = {};
+        const int rest = count - i;
+        for (int k = 0; k < rest; ++k)
+            tail[k] = in[i + k];
+        hn::Store (op (d, hn::Load (d, tail)), d, tail);
+        for (int k = 0; k < rest; ++k)
+            out[i + k] = tail[k];
+    }
+}
+
+constexpr double nepersPerDb = 0.11512925464970228; // ln(10) / 20
+constexpr double largestExponent = 709.782712893384; // ln of the largest double
+
+void DbToGain (const double* gainDb, double* gainOut, int count)
+{
+    // Exp is only valid up to the largest double and reads NaN as 0: both edges are set apart, so
+    // a huge gain overflows to infinity and a NaN gain stays NaN as with std::pow.
+    forEachLane (gainDb, gainOut, count,
+                 [] (auto d, auto v)
+                 {
+                     const auto x = hn::Mul (v, hn::Set (d, nepersPerDb));
+                     const auto tooLarge = hn::Gt (x, hn::Set (d, largestExponent));
+                     const auto safe = hn::IfThenElse (tooLarge, hn::Zero (d), x);
+                     const auto gain = hn::IfThenElse (tooLarge, hn::Inf (d), hn::Exp (d, safe));
+                     return hn::IfThenElse (hn::IsNaN (x), x, gain);
+                 });
+}
+
+void TanhOf (const double* in, double* out, int count)
+{
+    forEachLane (in, out, count, [] (auto d, auto v) { return hn::Tanh (d, v); });
+}
+
+void AtanhOf (const double* in, double* out, int count)
+{
+    forEachLane (in, out, count, [] (auto d, auto v) { return hn::Atanh (d, v); });
+}
+
+const char* TargetName() { return hwy::TargetName (HWY_TARGET); }
+} // namespace tamp::vector::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace tamp::vector
+{
+HWY_EXPORT (DbToGain);
+HWY_EXPORT (TanhOf);
+HWY_EXPORT (AtanhOf);
+HWY_EXPORT (TargetName);
+
+void dbToGain (const double* gainDb, double* gainOut, int count) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (DbToGain) (gainDb, gainOut, count);
+}
+
+void tanhOf (const double* in, double* out, int count) noexcept { HWY_DYNAMIC_DISPATCH (TanhOf) (in, out, count); }
+
+void atanhOf (const double* in, double* out, int count) noexcept { HWY_DYNAMIC_DISPATCH (AtanhOf) (in, out, count); }
+
+const char* targetName() noexcept { return HWY_DYNAMIC_DISPATCH (TargetName)(); }
+
+bool useBaselineOnly (bool baselineOnly)
+{
+    #if (HWY_TARGETS & (HWY_TARGETS - 1)) == 0
+    (void) baselineOnly;
+    return false;
+    #else
+    hwy::SetSupportedTargetsForTest (baselineOnly ? HWY_STATIC_TARGET : 0);
+    return true;
+    #endif
+}
+} // namespace tamp::vector
+#endif
