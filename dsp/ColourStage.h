@@ -80,6 +80,12 @@ public:
         return t;
     }
 
+    /** Whether the targets depend on the gain reduction ("FET", "OPTO", "VARI-MU" with colour on). */
+    static bool followsReduction (const TargetSettings& settings)
+    {
+        return settings.colour >= colourOffBelow && settings.mode >= 2 && settings.mode <= 4;
+    }
+
     /** The same for colour 0..1 and mode 0..4 given directly. */
     static Targets targets (double colour, int mode, double gainReductionDb, double thresholdDrive)
     {

@@ -113,6 +113,7 @@ private:
     void linearGains (int n, BlockPeaks& peaks) noexcept;
     void rampControls (int n) noexcept;
     void glideColour (int n) noexcept;
+    bool colourSettled() const noexcept;
     void alignGains (int n) noexcept;
     void readInput (const float* const* channels, int nCh, int pos, int n, BlockPeaks& peaks) noexcept;
     void saturateAll (int nCh, int count, int subSampleShift) noexcept;

@@ -130,19 +130,31 @@ void DynamicsEngine::rampControls (int n) noexcept
 void DynamicsEngine::glideColour (int n) noexcept
 {
     bool biasMoved = false;
-    for (int j = 0; j < n; ++j)
+    if (colourSettled())
     {
-        // 10^(-reduction / 20) is the linear gain itself wherever the gain is a reduction.
-        const double g = sub.gainDb[j];
-        const double reductionGain = std::min (sub.linearGain[j], 1.0);
-        const auto targets =
-            ColourStage::targets (colourTargetSettings, std::max (0.0, -g), thresholdDrive, reductionGain);
-        colourDrive += (targets.drive - colourDrive) * coef10ms;
-        colourBias += (targets.bias - colourBias) * coef10ms;
-        sub.drive[j].drive = colourDrive;
-        sub.bias[j] = colourBias;
-        if (colourDrive >= 0.001 && ! (colourBias == atanhBiasArgument))
-            biasMoved = true;
+        for (int j = 0; j < n; ++j)
+        {
+            sub.drive[j].drive = colourDrive;
+            sub.bias[j] = colourBias;
+        }
+        biasMoved = colourDrive >= 0.001 && ! (colourBias == atanhBiasArgument);
+    }
+    else
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            // 10^(-reduction / 20) is the linear gain itself wherever the gain is a reduction.
+            const double g = sub.gainDb[j];
+            const double reductionGain = std::min (sub.linearGain[j], 1.0);
+            const auto targets =
+                ColourStage::targets (colourTargetSettings, std::max (0.0, -g), thresholdDrive, reductionGain);
+            colourDrive += (targets.drive - colourDrive) * coef10ms;
+            colourBias += (targets.bias - colourBias) * coef10ms;
+            sub.drive[j].drive = colourDrive;
+            sub.bias[j] = colourBias;
+            if (colourDrive >= 0.001 && ! (colourBias == atanhBiasArgument))
+                biasMoved = true;
+        }
     }
 
     // Once the bias glide has settled the same value comes back sample after sample; the bias is
@@ -172,6 +184,17 @@ void DynamicsEngine::glideColour (int n) noexcept
         if (shaping)
             sub.drive[j].shift = sub.restTanh[j];
     }
+}
+
+bool DynamicsEngine::colourSettled() const noexcept
+{
+    // Targets that do not follow the reduction, and glides that a step no longer moves: then
+    // every sample of the sub-block has the same drive and bias.
+    if (ColourStage::followsReduction (colourTargetSettings))
+        return false;
+    const auto targets = ColourStage::targets (colourTargetSettings, 0.0, thresholdDrive, 1.0);
+    return colourDrive + (targets.drive - colourDrive) * coef10ms == colourDrive
+           && colourBias + (targets.bias - colourBias) * coef10ms == colourBias;
 }
 
 void DynamicsEngine::alignGains (int n) noexcept

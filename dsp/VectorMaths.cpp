@@ -56,6 +56,13 @@ void DbToGain (const double* gainDb, double* gainOut, int count)
                  });
 }
 
+void MagnitudeToDb (const double* magnitude, double* dbOut, int count, double floorMagnitude)
+{
+    forEachLane (magnitude, dbOut, count,
+                 [floorMagnitude] (auto d, auto v)
+                 { return hn::Mul (hn::Set (d, 20.0), hn::Log10 (d, hn::Max (v, hn::Set (d, floorMagnitude)))); });
+}
+
 void TanhOf (const double* in, double* out, int count)
 {
     forEachLane (in, out, count, [] (auto d, auto v) { return hn::Tanh (d, v); });
@@ -74,6 +81,7 @@ HWY_AFTER_NAMESPACE();
 namespace tamp::vector
 {
 HWY_EXPORT (DbToGain);
+HWY_EXPORT (MagnitudeToDb);
 HWY_EXPORT (TanhOf);
 HWY_EXPORT (AtanhOf);
 HWY_EXPORT (TargetName);
@@ -81,6 +89,11 @@ HWY_EXPORT (TargetName);
 void dbToGain (const double* gainDb, double* gainOut, int count) noexcept
 {
     HWY_DYNAMIC_DISPATCH (DbToGain) (gainDb, gainOut, count);
+}
+
+void magnitudeToDb (const double* magnitude, double* dbOut, int count, double floorMagnitude) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (MagnitudeToDb) (magnitude, dbOut, count, floorMagnitude);
 }
 
 void tanhOf (const double* in, double* out, int count) noexcept { HWY_DYNAMIC_DISPATCH (TanhOf) (in, out, count); }

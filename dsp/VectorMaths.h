@@ -5,6 +5,10 @@ namespace tamp::vector
 /** Linear gains 10^(dB / 20) for count values; in and out may be the same array. Audio thread. */
 void dbToGain (const double* gainDb, double* gainOut, int count) noexcept;
 
+/** 20 log10 (max (magnitude, floorMagnitude)) in dB for count magnitudes that are never NaN; in
+    and out may be the same array. Audio thread. */
+void magnitudeToDb (const double* magnitude, double* dbOut, int count, double floorMagnitude) noexcept;
+
 /** tanh of count values; in and out may be the same array. Audio thread. */
 void tanhOf (const double* in, double* out, int count) noexcept;
 
