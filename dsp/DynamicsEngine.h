@@ -119,6 +119,8 @@ private:
     void saturateAll (int nCh, int count, int subSampleShift) noexcept;
     void colourAtHostRate (int nCh, int n) noexcept;
     void colourOversampled (int nCh, int n) noexcept;
+    template <int Factor>
+    void colourOversampledBy (int nCh, int n) noexcept;
     bool writeOutput (float* const* channels, int nCh, int pos, int n, BlockPeaks& peaks) noexcept;
     BlockMeters meters (const BlockPeaks& peaks, int nCh) const noexcept;
 

@@ -23,8 +23,6 @@ inline void ramp (double& cur, double target, double coef) noexcept
     if (std::abs (target - cur) < 1e-6)
         cur = target;
 }
-
-inline int subSampleShiftFor (int factor) noexcept { return factor >= 4 ? 2 : (factor >= 2 ? 1 : 0); }
 } // namespace
 
 void DynamicsEngine::processSubBlock (float* const* channels, int nCh, const float* const* keyChannels, int nKey,
@@ -110,17 +108,26 @@ void DynamicsEngine::rampControls (int n) noexcept
         std::fill (sub.fade, sub.fade + n, fadeGain);
     }
     else
+    {
+        // Locals, so the stores into the arrays do not make the compiler reload the members.
+        double makeup = makeupGain, mix = mixGain, weight = osPathWeight, fade = fadeGain;
+        const double makeupTo = makeupTarget, mixTo = mixTarget, weightTo = osPathTarget, fadeTo = fadeTarget;
         for (int j = 0; j < n; ++j)
         {
-            ramp (makeupGain, makeupTarget, coef20ms);
-            ramp (mixGain, mixTarget, coef20ms);
-            ramp (osPathWeight, osPathTarget, coef1p5ms);
-            ramp (fadeGain, fadeTarget, coef1ms);
-            sub.makeup[j] = makeupGain;
-            sub.mix[j] = mixGain;
-            sub.pathWeight[j] = osPathWeight;
-            sub.fade[j] = fadeGain;
+            ramp (makeup, makeupTo, coef20ms);
+            ramp (mix, mixTo, coef20ms);
+            ramp (weight, weightTo, coef1p5ms);
+            ramp (fade, fadeTo, coef1ms);
+            sub.makeup[j] = makeup;
+            sub.mix[j] = mix;
+            sub.pathWeight[j] = weight;
+            sub.fade[j] = fade;
         }
+        makeupGain = makeup;
+        mixGain = mix;
+        osPathWeight = weight;
+        fadeGain = fade;
+    }
 
     if (duckActive)
         for (int j = 0; j < n; ++j)
@@ -141,6 +148,8 @@ void DynamicsEngine::glideColour (int n) noexcept
     }
     else
     {
+        double drive = colourDrive, bias = colourBias; // locals, as in rampControls
+        const double coef = coef10ms, cachedBias = atanhBiasArgument;
         for (int j = 0; j < n; ++j)
         {
             // 10^(-reduction / 20) is the linear gain itself wherever the gain is a reduction.
@@ -148,13 +157,15 @@ void DynamicsEngine::glideColour (int n) noexcept
             const double reductionGain = std::min (sub.linearGain[j], 1.0);
             const auto targets =
                 ColourStage::targets (colourTargetSettings, std::max (0.0, -g), thresholdDrive, reductionGain);
-            colourDrive += (targets.drive - colourDrive) * coef10ms;
-            colourBias += (targets.bias - colourBias) * coef10ms;
-            sub.drive[j].drive = colourDrive;
-            sub.bias[j] = colourBias;
-            if (colourDrive >= 0.001 && ! (colourBias == atanhBiasArgument))
+            drive += (targets.drive - drive) * coef;
+            bias += (targets.bias - bias) * coef;
+            sub.drive[j].drive = drive;
+            sub.bias[j] = bias;
+            if (drive >= 0.001 && ! (bias == cachedBias))
                 biasMoved = true;
         }
+        colourDrive = drive;
+        colourBias = bias;
     }
 
     // Once the bias glide has settled the same value comes back sample after sample; the bias is
@@ -227,29 +238,33 @@ void DynamicsEngine::readInput (const float* const* channels, int nCh, int pos, 
         const auto ch = static_cast<size_t> (c);
         auto& ring = lookaheadRing[ch];
         int writeIndex = lookaheadWriteIndex;
+        double peak = peaks.input[ch];
+        double* const input = sub.input[ch];
+        double* const ringData = ring.data();
         for (int j = 0; j < n; ++j)
         {
             double x = channels[c][pos + j];
             if (! std::isfinite (x))
                 x = 0.0;
-            peaks.inputAll = std::max (peaks.inputAll, std::abs (x));
-            peaks.input[ch] = std::max (peaks.input[ch], std::abs (x));
+            peak = std::max (peak, std::abs (x));
 
             if (ringSize > 0)
             {
-                ring[static_cast<size_t> (writeIndex)] = x;
+                ringData[writeIndex] = x;
                 if (lookaheadSamples >= 1)
                 {
                     int readIndex = writeIndex - lookaheadSamples;
                     if (readIndex < 0)
                         readIndex += ringSize;
-                    x = ring[static_cast<size_t> (readIndex)];
+                    x = ringData[readIndex];
                 }
                 if (++writeIndex >= ringSize)
                     writeIndex = 0;
             }
-            sub.input[ch][j] = x;
+            input[j] = x;
         }
+        peaks.input[ch] = peak;
+        peaks.inputAll = std::max (peaks.inputAll, peak);
     }
     if (ringSize > 0)
         lookaheadWriteIndex = (lookaheadWriteIndex + n) % ringSize;
@@ -293,21 +308,35 @@ void DynamicsEngine::colourAtHostRate (int nCh, int n) noexcept
 
 void DynamicsEngine::colourOversampled (int nCh, int n) noexcept
 {
-    const int factor = activeOversampling;
+    if (activeOversampling == 4)
+        colourOversampledBy<4> (nCh, n);
+    else
+        colourOversampledBy<2> (nCh, n);
+}
+
+template <int Factor>
+void DynamicsEngine::colourOversampledBy (int nCh, int n) noexcept
+{
+    // The resamplers run on local copies, so their states can stay in registers across the loops.
     for (int c = 0; c < nCh; ++c)
+    {
+        Oversampler oversampler = oversamplers[static_cast<size_t> (c)];
         for (int j = 0; j < n; ++j)
         {
-            const int first = j * factor;
-            oversamplers[static_cast<size_t> (c)].upsample (sub.input[c][j], sub.upsampled[c] + first);
-            for (int k = first; k < first + factor; ++k)
+            const int first = j * Factor;
+            oversampler.upsample (sub.input[c][j], sub.upsampled[c] + first);
+            for (int k = first; k < first + Factor; ++k)
                 sub.wet[c][k] = sub.upsampled[c][k] * sub.phaseGain[k];
         }
+        oversamplers[static_cast<size_t> (c)] = oversampler;
+    }
 
-    saturateAll (nCh, n * factor, subSampleShiftFor (factor));
+    saturateAll (nCh, n * Factor, Factor == 4 ? 2 : 1);
 
     for (int c = 0; c < nCh; ++c)
     {
         const auto ch = static_cast<size_t> (c);
+        Oversampler oversampler = oversamplers[ch];
         auto& dry = dryRing[ch];
         for (int j = 0; j < n; ++j)
         {
@@ -316,21 +345,23 @@ void DynamicsEngine::colourOversampled (int nCh, int n) noexcept
             const double d = dry[static_cast<size_t> ((index + 8 - dryDelaySamples) & 7)];
             const double plain = d + (d * sub.dryGain[j] * sub.makeup[j] - d) * sub.mix[j];
 
-            double phases[4];
-            for (int l = 0; l < factor; ++l)
+            double phases[4]; // the resampler reads as many as its factor
+            for (int l = 0; l < Factor; ++l)
             {
-                const double p = sub.upsampled[c][j * factor + l];
-                phases[l] = p + (sub.wet[c][j * factor + l] * sub.makeup[j] - p) * sub.mix[j];
+                const double p = sub.upsampled[c][j * Factor + l];
+                phases[l] = p + (sub.wet[c][j * Factor + l] * sub.makeup[j] - p) * sub.mix[j];
             }
-            const double wet = oversamplers[ch].downsample (phases);
+            const double wet = oversampler.downsample (phases);
             sub.output[c][j] = plain + (wet - plain) * sub.pathWeight[j];
         }
+        oversamplers[ch] = oversampler;
     }
 }
 
 bool DynamicsEngine::writeOutput (float* const* channels, int nCh, int pos, int n, BlockPeaks& peaks) noexcept
 {
     bool finite = true;
+    double peak[2] = { peaks.output[0], peaks.output[1] };
     for (int j = 0; j < n; ++j)
     {
         const int index = pos + j;
@@ -345,9 +376,13 @@ bool DynamicsEngine::writeOutput (float* const* channels, int nCh, int pos, int 
             w = clampValue (w, -outputLimit, outputLimit);
             channels[c][index] = static_cast<float> (w);
 
-            peaks.outputAll = std::max (peaks.outputAll, std::abs (w));
-            peaks.output[ch] = std::max (peaks.output[ch], std::abs (w));
+            peak[ch] = std::max (peak[ch], std::abs (w));
         }
+    }
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        peaks.output[ch] = peak[ch];
+        peaks.outputAll = std::max (peaks.outputAll, peak[ch]);
     }
     return finite;
 }
