@@ -4,6 +4,7 @@
 #include "dsp/Numeric.h"
 #include "dsp/OversamplingFactor.h"
 #include "dsp/RangeLimit.h"
+#include "dsp/VectorMaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,6 +75,7 @@ void DynamicsEngine::prepare (double newSampleRate, int, int)
         samplesPerHistoryPoint = 1;
 
     duck.prepare (sampleRate);
+    vector::targetName(); // the vector maths pick their instruction set here, not on the audio thread
     for (auto* model : models)
         model->prepare (sampleRate);
     for (auto& oversampler : oversamplers)

@@ -15,6 +15,18 @@ namespace tamp::vector::HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
+/** op on every lane that is not NaN; NaN lanes stay NaN without going through op, whose integer
+    conversions are not defined for NaN on every target. */
+template <typename Op>
+inline auto passingNaN (Op op)
+{
+    return [op] (auto d, auto v)
+    {
+        const auto isNaN = hn::IsNaN (v);
+        return hn::IfThenElse (isNaN, v, op (d, hn::IfThenElse (isNaN, hn::Zero (d), v)));
+    };
+}
+
 /** Applies op to every lane; the tail goes through one zero-padded vector, so every value is
     computed by the same instructions wherever it sits in the array. */
 template <typename Op>
@@ -43,34 +55,35 @@ constexpr double largestExponent = 709.782712893384; // ln of the largest double
 
 void DbToGain (const double* gainDb, double* gainOut, int count)
 {
-    // Exp is only valid up to the largest double and reads NaN as 0: both edges are set apart, so
-    // a huge gain overflows to infinity and a NaN gain stays NaN as with std::pow.
+    // Exp is only valid up to the largest double: beyond it the gain overflows to infinity, as with
+    // std::pow.
     forEachLane (gainDb, gainOut, count,
-                 [] (auto d, auto v)
-                 {
-                     const auto x = hn::Mul (v, hn::Set (d, nepersPerDb));
-                     const auto tooLarge = hn::Gt (x, hn::Set (d, largestExponent));
-                     const auto safe = hn::IfThenElse (tooLarge, hn::Zero (d), x);
-                     const auto gain = hn::IfThenElse (tooLarge, hn::Inf (d), hn::Exp (d, safe));
-                     return hn::IfThenElse (hn::IsNaN (x), x, gain);
-                 });
+                 passingNaN (
+                     [] (auto d, auto v)
+                     {
+                         const auto x = hn::Mul (v, hn::Set (d, nepersPerDb));
+                         const auto tooLarge = hn::Gt (x, hn::Set (d, largestExponent));
+                         const auto gain = hn::Exp (d, hn::IfThenElse (tooLarge, hn::Zero (d), x));
+                         return hn::IfThenElse (tooLarge, hn::Inf (d), gain);
+                     }));
 }
 
 void MagnitudeToDb (const double* magnitude, double* dbOut, int count, double floorMagnitude)
 {
-    forEachLane (magnitude, dbOut, count,
-                 [floorMagnitude] (auto d, auto v)
-                 { return hn::Mul (hn::Set (d, 20.0), hn::Log10 (d, hn::Max (v, hn::Set (d, floorMagnitude)))); });
+    forEachLane (
+        magnitude, dbOut, count,
+        passingNaN ([floorMagnitude] (auto d, auto v)
+                    { return hn::Mul (hn::Set (d, 20.0), hn::Log10 (d, hn::Max (v, hn::Set (d, floorMagnitude)))); }));
 }
 
 void TanhOf (const double* in, double* out, int count)
 {
-    forEachLane (in, out, count, [] (auto d, auto v) { return hn::Tanh (d, v); });
+    forEachLane (in, out, count, passingNaN ([] (auto d, auto v) { return hn::Tanh (d, v); }));
 }
 
 void AtanhOf (const double* in, double* out, int count)
 {
-    forEachLane (in, out, count, [] (auto d, auto v) { return hn::Atanh (d, v); });
+    forEachLane (in, out, count, passingNaN ([] (auto d, auto v) { return hn::Atanh (d, v); }));
 }
 
 const char* TargetName() { return hwy::TargetName (HWY_TARGET); }
