@@ -7,8 +7,12 @@
 #define HWY_TARGET_INCLUDE "dsp/VectorMaths.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
+#include "dsp/Numeric.h"
+
 #include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
+
+#include <cmath>
 
 HWY_BEFORE_NAMESPACE();
 namespace tamp::vector::HWY_NAMESPACE
@@ -53,8 +57,29 @@ inline void forEachLane (const double* in, double* out, int count, Op op)
 constexpr double nepersPerDb = 0.11512925464970228; // ln(10) / 20
 constexpr double largestExponent = 709.782712893384; // ln of the largest double
 
+// Targets that hold one value at a time (or emulate lanes with loops) gain nothing from a vector
+// polynomial, and the C library's functions are faster there: those use <cmath>, as the engine
+// did before it had lanes.
+#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
+    #define TAMP_VECTOR_MATHS_FROM_CMATH 1
+#else
+    #define TAMP_VECTOR_MATHS_FROM_CMATH 0
+#endif
+
+/** fn on every value, one at a time. */
+template <typename Fn>
+inline void eachValue (const double* in, double* out, int count, Fn fn)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = fn (in[i]);
+}
+
 void DbToGain (const double* gainDb, double* gainOut, int count)
 {
+#if TAMP_VECTOR_MATHS_FROM_CMATH
+    eachValue (gainDb, gainOut, count, [] (double db) { return std::pow (10.0, db / 20.0); });
+    return;
+#endif
     // Exp is only valid up to the largest double: beyond it the gain overflows to infinity, as with
     // std::pow.
     forEachLane (gainDb, gainOut, count,
@@ -70,6 +95,11 @@ void DbToGain (const double* gainDb, double* gainOut, int count)
 
 void MagnitudeToDb (const double* magnitude, double* dbOut, int count, double floorMagnitude)
 {
+#if TAMP_VECTOR_MATHS_FROM_CMATH
+    eachValue (magnitude, dbOut, count,
+               [floorMagnitude] (double m) { return ::tamp::magnitudeToDb (m, floorMagnitude); });
+    return;
+#endif
     forEachLane (
         magnitude, dbOut, count,
         passingNaN ([floorMagnitude] (auto d, auto v)
@@ -78,15 +108,25 @@ void MagnitudeToDb (const double* magnitude, double* dbOut, int count, double fl
 
 void TanhOf (const double* in, double* out, int count)
 {
+#if TAMP_VECTOR_MATHS_FROM_CMATH
+    eachValue (in, out, count, [] (double x) { return std::tanh (x); });
+    return;
+#endif
     forEachLane (in, out, count, passingNaN ([] (auto d, auto v) { return hn::Tanh (d, v); }));
 }
 
 void AtanhOf (const double* in, double* out, int count)
 {
+#if TAMP_VECTOR_MATHS_FROM_CMATH
+    eachValue (in, out, count, [] (double x) { return std::atanh (x); });
+    return;
+#endif
     forEachLane (in, out, count, passingNaN ([] (auto d, auto v) { return hn::Atanh (d, v); }));
 }
 
 const char* TargetName() { return hwy::TargetName (HWY_TARGET); }
+
+#undef TAMP_VECTOR_MATHS_FROM_CMATH
 } // namespace tamp::vector::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
