@@ -113,6 +113,7 @@ private:
     void linearGains (int n, BlockPeaks& peaks) noexcept;
     void rampControls (int n) noexcept;
     void glideColour (int n) noexcept;
+    void driveSettings (int n, bool biasMoved) noexcept;
     bool colourSettled() const noexcept;
     void alignGains (int n) noexcept;
     void readInput (const float* const* channels, int nCh, int pos, int n, BlockPeaks& peaks) noexcept;
