@@ -5,9 +5,12 @@
 // fastest repetition of each, so that a drifting machine load spreads over all cases alike and
 // passing load from other work drops out. Any Google Benchmark
 // option may be given instead (--benchmark_filter=Engine/FET, --benchmark_repetitions=1, ...).
+// --simd-baseline runs the engine's vector maths on the baseline instruction set instead of the
+// widest the CPU has; the summary names the one that ran.
 
 #include "bench/BenchSupport.h"
 #include "bench/SummaryReporter.h"
+#include "dsp/VectorMaths.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,7 +32,14 @@ bool hasOption (int argc, char** argv, const char* prefix)
 
 int main (int argc, char** argv)
 {
-    std::vector<std::string> options (argv, argv + argc);
+    std::vector<std::string> options;
+    for (int i = 0; i < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--simd-baseline") == 0)
+            tamp::vector::useBaselineOnly (true);
+        else
+            options.emplace_back (argv[i]);
+    }
     if (! hasOption (argc, argv, "--benchmark_repetitions"))
         options.push_back ("--benchmark_repetitions=5");
     if (! hasOption (argc, argv, "--benchmark_enable_random_interleaving"))

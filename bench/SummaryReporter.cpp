@@ -1,5 +1,7 @@
 #include "bench/SummaryReporter.h"
 
+#include "dsp/VectorMaths.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -92,7 +94,10 @@ void SummaryReporter::printAudioRow (const std::string& name, const Figure& f) c
 
     if (startsWith (name, "Engine/") && parts.size() == 4)
     {
-        floorName = "Floor/" + parts[2] + "/" + parts[3];
+        // At 1x every mode but "CLEAN" saturates, so its floor is the plain kernel with one tanh.
+        const bool colourAtHostRate = parts[2] == "1x" && parts[1] != "CLEAN";
+        floorName =
+            colourAtHostRate && parts[3] == "512" ? "Required/colour/1x/512" : "Floor/" + parts[2] + "/" + parts[3];
         targetOnFloor = parts[3] == "512";
         if (parts[3] == "512")
         {
@@ -177,9 +182,13 @@ void SummaryReporter::Finalize()
 
     std::printf ("\nSummary (%s; ratios within this run; targets: engine at 512 frames <= %.2fx its floor, "
                  "64 frames <= %.2fx the 512-frame figure)\n"
+                 "x floor: CLEAN 1x against Floor/1x, the other modes at 1x against Required/colour/1x (the floor "
+                 "with one tanh per channel), 2x/4x against Floor/2x, 4x\n"
                  "x reqd: against the floor plus the transcendental work the mode requires beyond it "
-                 "(Required/...; the floor itself where a mode requires nothing more)\n",
-                 anyFastest ? "fastest of the repetitions" : "single runs", floorTarget, smallBlockTarget);
+                 "(Required/...; the floor itself where a mode requires nothing more)\n"
+                 "engine SIMD target: %s\n",
+                 anyFastest ? "fastest of the repetitions" : "single runs", floorTarget, smallBlockTarget,
+                 vector::targetName());
 
     std::stable_sort (order.begin(), order.end(),
                       [this] (const std::string& a, const std::string& b)

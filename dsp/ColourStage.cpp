@@ -48,6 +48,30 @@ void ColourStage::clear()
     dcX1 = dcY1 = 0.0;
 }
 
+void ColourStage::tanhArguments (const double* in, const Drive* drives, int subSampleShift, int count,
+                                 double* argumentsOut) noexcept
+{
+    // A local copy of the stage: its filter state can then live in registers, which stores into
+    // the arrays could otherwise overwrite as far as the compiler knows.
+    ColourStage local = *this;
+    for (int k = 0; k < count; ++k)
+    {
+        double argument = 0.0;
+        local.emphasise (in[k], drives[k >> subSampleShift], argument);
+        argumentsOut[k] = argument;
+    }
+    *this = local;
+}
+
+void ColourStage::finish (const double* in, const double* tanhValues, const Drive* drives, int subSampleShift,
+                          int count, double* out) noexcept
+{
+    ColourStage local = *this; // as above
+    for (int k = 0; k < count; ++k)
+        out[k] = local.settle (in[k], tanhValues[k], drives[k >> subSampleShift]);
+    *this = local;
+}
+
 void ColourStage::updateTiltCoefficients()
 {
     // Bilinear first-order low shelf with a 90 Hz corner: +G dB at DC, 0 dB at Nyquist; the

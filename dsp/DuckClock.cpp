@@ -85,19 +85,7 @@ void DuckClock::sync (const HostTransport* transport, int latencySamples)
     const double oldGain = gainAt (x);
     const double oldPeriod = period;
 
-    bool locked = false;
-
-    if (transport != nullptr)
-    {
-        if (std::isfinite (transport->bpm) && transport->bpm > 0.0)
-            bpm = clampValue (transport->bpm, 10.0, 1000.0);
-
-        if (std::isfinite (transport->quarterNotesPerBar) && transport->quarterNotesPerBar > 0.0)
-            quarterNotesPerBar = clampValue (transport->quarterNotesPerBar, 0.125, 64.0);
-
-        locked = transport->isPlaying && transport->hasPpqPosition && std::isfinite (transport->ppqPosition);
-    }
-
+    const bool locked = readTransport (transport);
     synced = locked;
 
     const double nominal = bpm / (sampleRate * 60.0);
@@ -112,53 +100,7 @@ void DuckClock::sync (const HostTransport* transport, int latencySamples)
         correctionRemaining = 0;
     }
 
-    bool jumped = false;
-
-    if (locked)
-    {
-        double bar = 0.0;
-        double barStart = 0.0;
-        hasBar = transport->hasBarStart && std::isfinite (transport->ppqOfLastBarStart);
-
-        if (hasBar)
-        {
-            bar = quarterNotesPerBar;
-            barStart = transport->ppqOfLastBarStart;
-        }
-
-        // The host position of the audio now leaving the plug-in, in beats from the bar start.
-        double target = transport->ppqPosition - barStart - latencySamples * beatsPerSampleNominal;
-        double error = target - x;
-
-        if (bar > 0.0)
-        {
-            target -= std::floor (target / bar) * bar;
-            error = (target - x) - nearest ((target - x) / bar) * bar;
-        }
-
-        const double f = beatsPerSampleNominal;
-        const double stillToCorrect = correctionRemaining > 0 ? (beatsPerSample - f) * correctionRemaining : 0.0;
-
-        // Written so that a non-finite error takes the jump branch.
-        if (! (std::abs (error - stillToCorrect) <= 0.5 * f))
-        {
-            if (gainValid && std::abs (error) <= f * samplesPerMs)
-            {
-                positionOffset = x;
-                correctionRemaining = transitionLength;
-                beatsPerSample = error / transitionLength + f;
-            }
-            else
-            {
-                positionOffset = std::isfinite (target) ? target : 0.0;
-                beatsPerSample = f;
-                correctionRemaining = 0;
-                jumped = true;
-            }
-
-            sampleCount = 0;
-        }
-    }
+    const bool jumped = locked && followTransport (*transport, latencySamples, x);
 
     barLength = hasBar ? quarterNotesPerBar : 0.0;
     computePeriod();
@@ -168,6 +110,68 @@ void DuckClock::sync (const HostTransport* transport, int latencySamples)
         takePendingFractions();
 
     startTransition (oldGain);
+}
+
+bool DuckClock::readTransport (const HostTransport* transport)
+{
+    if (transport == nullptr)
+        return false;
+
+    if (std::isfinite (transport->bpm) && transport->bpm > 0.0)
+        bpm = clampValue (transport->bpm, 10.0, 1000.0);
+
+    if (std::isfinite (transport->quarterNotesPerBar) && transport->quarterNotesPerBar > 0.0)
+        quarterNotesPerBar = clampValue (transport->quarterNotesPerBar, 0.125, 64.0);
+
+    return transport->isPlaying && transport->hasPpqPosition && std::isfinite (transport->ppqPosition);
+}
+
+bool DuckClock::followTransport (const HostTransport& transport, int latencySamples, double x)
+{
+    double bar = 0.0;
+    double barStart = 0.0;
+    hasBar = transport.hasBarStart && std::isfinite (transport.ppqOfLastBarStart);
+
+    if (hasBar)
+    {
+        bar = quarterNotesPerBar;
+        barStart = transport.ppqOfLastBarStart;
+    }
+
+    // The host position of the audio now leaving the plug-in, in beats from the bar start.
+    double target = transport.ppqPosition - barStart - latencySamples * beatsPerSampleNominal;
+    double error = target - x;
+
+    if (bar > 0.0)
+    {
+        target -= std::floor (target / bar) * bar;
+        error = (target - x) - nearest ((target - x) / bar) * bar;
+    }
+
+    const double f = beatsPerSampleNominal;
+    const double stillToCorrect = correctionRemaining > 0 ? (beatsPerSample - f) * correctionRemaining : 0.0;
+
+    // Written so that a non-finite error takes the jump branch.
+    if (std::abs (error - stillToCorrect) <= 0.5 * f)
+        return false;
+
+    bool jumped = false;
+    if (gainValid && std::abs (error) <= f * samplesPerMs)
+    {
+        positionOffset = x;
+        correctionRemaining = transitionLength;
+        beatsPerSample = error / transitionLength + f;
+    }
+    else
+    {
+        positionOffset = std::isfinite (target) ? target : 0.0;
+        beatsPerSample = f;
+        correctionRemaining = 0;
+        jumped = true;
+    }
+
+    sampleCount = 0;
+    return jumped;
 }
 
 double DuckClock::nextGain()

@@ -72,6 +72,10 @@ public:
     int getCorrectionRemaining() const { return correctionRemaining; }
 
 private:
+    /** Takes tempo and metre from the transport; true when it is playing with a position. */
+    bool readTransport (const HostTransport* transport);
+    /** Corrects the position x (beats) toward the playing transport; true when it had to jump. */
+    bool followTransport (const HostTransport& transport, int latencySamples, double x);
     void computePeriod();
     void takePendingFractions();
     void startTransition (double oldGain);

@@ -81,9 +81,50 @@ private:
     void clearAlignmentState (bool withLookahead) noexcept;
     void resetSignalState (bool keepControlPhase) noexcept;
     void recover (float* const* channels, int numChannels, int start, int numSamples) noexcept;
-    double oversampledSample (int channel, double x, const double* phaseGains, double dryGain,
-                              const ColourStage::Drive& drive) noexcept;
-    double biasAtanh() noexcept;
+
+    /** Peaks and the deepest gain of one host block so far. */
+    struct BlockPeaks
+    {
+        double inputAll = 0.0, outputAll = 0.0, key = 0.0, minGainDb = 0.0;
+        double input[2] = { 0.0, 0.0 }, output[2] = { 0.0, 0.0 };
+    };
+
+    /** The arrays one control sub-block passes from stage to stage: per host sample (up to 32) and
+        per processed sub-sample (up to 4 per host sample, channel after channel). */
+    struct SubBlock
+    {
+        static constexpr int maxSubSamples = controlPeriod * 4;
+        double keyDb[controlPeriod], gainDb[controlPeriod], linearGain[controlPeriod];
+        double makeup[controlPeriod], mix[controlPeriod], pathWeight[controlPeriod], fade[controlPeriod];
+        double duck[controlPeriod], dryGain[controlPeriod], bias[controlPeriod], atanhBias[controlPeriod];
+        double restTanh[controlPeriod];
+        ColourStage::Drive drive[controlPeriod];
+        double phaseGain[maxSubSamples];
+        double input[2][controlPeriod], output[2][controlPeriod];
+        double upsampled[2][maxSubSamples], wet[2][maxSubSamples], tanhValues[2 * maxSubSamples];
+        int ringStart = 0;
+        bool anyDrive = false; // whether any host sample's drive reaches the saturator
+    };
+
+    void processSubBlock (float* const* channels, int nCh, const float* const* keyChannels, int nKey, int pos, int n,
+                          BlockPeaks& peaks) noexcept;
+    void detectAndModel (const float* const* channels, int nCh, const float* const* keyChannels, int nKey, int pos,
+                         int n, BlockPeaks& peaks) noexcept;
+    void pushKeyHistory (double blockKeyPeak, int n) noexcept;
+    void linearGains (int n, BlockPeaks& peaks) noexcept;
+    void rampControls (int n) noexcept;
+    void glideColour (int n) noexcept;
+    void driveSettings (int n, bool biasMoved) noexcept;
+    bool colourSettled() const noexcept;
+    void alignGains (int n) noexcept;
+    void readInput (const float* const* channels, int nCh, int pos, int n, BlockPeaks& peaks) noexcept;
+    void saturateAll (int nCh, int count, int subSampleShift) noexcept;
+    void colourAtHostRate (int nCh, int n) noexcept;
+    void colourOversampled (int nCh, int n) noexcept;
+    template <int Factor>
+    void colourOversampledBy (int nCh, int n) noexcept;
+    bool writeOutput (float* const* channels, int nCh, int pos, int n, BlockPeaks& peaks) noexcept;
+    BlockMeters meters (const BlockPeaks& peaks, int nCh) const noexcept;
 
     EngineSettings pendingSettings;
     EngineSettings appliedSettings;
@@ -139,6 +180,9 @@ private:
     double colourDrive = 0.0, colourBias = 0.0;
     ColourStage::TargetSettings colourTargetSettings;
     double atanhBiasArgument = 0.0, atanhBiasValue = 0.0; // the last atanh (colourBias) worked out
+    double restTanhValue = 0.0; // and tanh of that
+
+    SubBlock sub;
 
     DuckClock duck;
     bool duckActive = false;

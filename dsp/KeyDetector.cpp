@@ -1,6 +1,7 @@
 #include "dsp/KeyDetector.h"
 
 #include "dsp/Numeric.h"
+#include "dsp/VectorMaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,8 +138,11 @@ void KeyDetector::process (const float* const* key, int numChannels, int start, 
             v = heldPeak;
         }
 
-        keyDbOut[i] = magnitudeToDb (v, keyFloorMagnitude);
+        keyDbOut[i] = v;
     }
+
+    // The conversion to dB has no feedback into the level, so it runs over the sub-block at once.
+    vector::magnitudeToDb (keyDbOut, keyDbOut, numSamples, keyFloorMagnitude);
 }
 
 double KeyDetector::takeBlockKeyPeak()

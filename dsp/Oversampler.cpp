@@ -1,6 +1,7 @@
 #include "dsp/Oversampler.h"
 
 #include "dsp/Numeric.h"
+#include "dsp/OversamplingFactor.h"
 
 #include <cmath>
 
@@ -31,7 +32,7 @@ void Oversampler::prepare (double sampleRate)
 
 void Oversampler::setFactor (int newFactor)
 {
-    const int f = newFactor >= 4 ? 4 : (newFactor >= 2 ? 2 : 1);
+    const int f = supportedOversamplingFactor (newFactor);
     if (f != factor)
     {
         factor = f;

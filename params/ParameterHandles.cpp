@@ -1,6 +1,7 @@
 #include "params/ParameterHandles.h"
 
 #include "dsp/Numeric.h"
+#include "dsp/OversamplingFactor.h"
 #include "params/ParameterIds.h"
 
 namespace tamp::params
@@ -21,8 +22,7 @@ namespace
 
 int factorForQuality (float rawQuality) noexcept
 {
-    const int choice = juce::roundToInt (rawQuality);
-    return choice <= 0 ? 1 : (choice == 1 ? 2 : 4);
+    return oversamplingFactorForQuality (juce::roundToInt (rawQuality));
 }
 
 ParameterHandles::ParameterHandles (juce::AudioProcessorValueTreeState& s)

@@ -63,11 +63,17 @@ TEST (KeyDetectorTest, FilterSwitchesOnAbove20Point5Hz)
         auto d = preparedDetector (0, false, c.cutoffHz);
         EXPECT_EQ (d.isFilterOn(), c.on) << c.cutoffHz;
 
+        // The dB conversion runs in vector lanes, a few ulps from std::log10; the filter moves the
+        // values by far more than that.
         const auto out = detect (d, key);
-        bool exact = true;
+        bool bypassed = true;
         for (size_t i = 0; i < key.size(); ++i)
-            exact = exact && out[i] == 20.0 * std::log10 (std::fabs (static_cast<double> (key[i])));
-        EXPECT_EQ (exact, ! c.on) << c.cutoffHz << " Hz: off must be an exact bypass";
+        {
+            const double reference = 20.0 * std::log10 (std::fabs (static_cast<double> (key[i])));
+            const double error = std::abs (out[i] - reference) / std::max (1.0, std::abs (reference));
+            bypassed = bypassed && error <= 1e-15;
+        }
+        EXPECT_EQ (bypassed, ! c.on) << c.cutoffHz << " Hz: off must be a bypass";
     }
 }
 

@@ -31,10 +31,31 @@
 namespace
 {
 uint64_t probeHash = 0;
-}
+std::vector<double> probeValues[3]; // model gains (dB), linear gains, double output samples
 
-/** Called by the probed engine copy with its double values (see compare-engines.sh). */
-void tampProbe (double value) noexcept
+/** Writes the probed values of one scenario as raw float64 (DIR/<name>.p<kind>.f64) and clears them. */
+void dumpProbes (const char* dumpDir, const std::string& name)
+{
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        auto& values = probeValues[kind];
+        if (dumpDir != nullptr)
+        {
+            const auto path = std::string (dumpDir) + "/" + name + ".p" + std::to_string (kind) + ".f64";
+            if (auto* file = std::fopen (path.c_str(), "wb"))
+            {
+                std::fwrite (values.data(), sizeof (double), values.size(), file);
+                std::fclose (file);
+            }
+        }
+        values.clear();
+    }
+}
+} // namespace
+
+/** Called by the probed engine copy with its double values (see compare-engines.sh): kind 0 for
+    a model gain, 1 for a linear gain, 2 for an output sample. */
+void tampProbe (int kind, double value) noexcept
 {
     unsigned char bytes[sizeof (value)];
     std::memcpy (bytes, &value, sizeof (value));
@@ -43,6 +64,8 @@ void tampProbe (double value) noexcept
         probeHash ^= b;
         probeHash *= 1099511628211ull;
     }
+    if (kind >= 0 && kind < 3)
+        probeValues[kind].push_back (value);
 }
 #endif
 
@@ -565,6 +588,7 @@ int main (int argc, char** argv)
 #ifdef FENMO_ENGINE_PROBE
         probeHash = 14695981039346656037ull;
         const auto hash = tamp::render (scenario, dumpDir) ^ (probeHash * 31u);
+        dumpProbes (dumpDir, scenario.name);
 #else
         const auto hash = tamp::render (scenario, dumpDir);
 #endif

@@ -1,0 +1,179 @@
+// The colour stages of one control sub-block of DynamicsEngine: the drive and bias glides with
+// their saturator settings, and the saturator at the host rate or inside the resamplers, with both
+// channels' tanh in vector lanes.
+#include "dsp/DynamicsEngine.h"
+
+#include "dsp/VectorMaths.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tamp
+{
+void DynamicsEngine::glideColour (int n) noexcept
+{
+    bool biasMoved = false;
+    if (colourSettled())
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            sub.drive[j].drive = colourDrive;
+            sub.bias[j] = colourBias;
+        }
+        biasMoved = colourDrive >= 0.001 && ! (colourBias == atanhBiasArgument);
+    }
+    else
+    {
+        double drive = colourDrive, bias = colourBias; // locals, as in rampControls
+        const double coef = coef10ms, cachedBias = atanhBiasArgument;
+        for (int j = 0; j < n; ++j)
+        {
+            // 10^(-reduction / 20) is the linear gain itself wherever the gain is a reduction.
+            const double g = sub.gainDb[j];
+            const double reductionGain = std::min (sub.linearGain[j], 1.0);
+            const auto targets =
+                ColourStage::targets (colourTargetSettings, std::max (0.0, -g), thresholdDrive, reductionGain);
+            drive += (targets.drive - drive) * coef;
+            bias += (targets.bias - bias) * coef;
+            sub.drive[j].drive = drive;
+            sub.bias[j] = bias;
+            if (drive >= 0.001 && ! (bias == cachedBias))
+                biasMoved = true;
+        }
+        colourDrive = drive;
+        colourBias = bias;
+    }
+
+    driveSettings (n, biasMoved);
+}
+
+void DynamicsEngine::driveSettings (int n, bool biasMoved) noexcept
+{
+    // Once the bias glide has settled the same value comes back sample after sample; the bias is
+    // never negative, so equal values are also equal in sign.
+    if (biasMoved)
+    {
+        vector::atanhOf (sub.bias, sub.atanhBias, n);
+        vector::tanhOf (sub.atanhBias, sub.restTanh, n);
+        atanhBiasArgument = sub.bias[n - 1];
+        atanhBiasValue = sub.atanhBias[n - 1];
+        restTanhValue = sub.restTanh[n - 1];
+    }
+    else
+    {
+        std::fill (sub.atanhBias, sub.atanhBias + n, atanhBiasValue);
+        std::fill (sub.restTanh, sub.restTanh + n, restTanhValue);
+    }
+
+    sub.anyDrive = false;
+    for (int j = 0; j < n; ++j)
+    {
+        const double drive = sub.drive[j].drive;
+        const bool shaping = ColourStage::shapes (drive);
+        sub.anyDrive = sub.anyDrive || shaping;
+        sub.drive[j] = ColourStage::makeDrive (drive, sub.bias[j], drive >= 0.001 ? sub.atanhBias[j] : 0.0);
+        // The saturator subtracts the value its tanh gives at rest, so silence stays exactly silent.
+        if (shaping)
+            sub.drive[j].shift = sub.restTanh[j];
+    }
+}
+
+bool DynamicsEngine::colourSettled() const noexcept
+{
+    // Targets that do not follow the reduction, and glides that a step no longer moves: then
+    // every sample of the sub-block has the same drive and bias.
+    if (ColourStage::followsReduction (colourTargetSettings))
+        return false;
+    const auto targets = ColourStage::targets (colourTargetSettings, 0.0, thresholdDrive, 1.0);
+    return colourDrive + (targets.drive - colourDrive) * coef10ms == colourDrive
+           && colourBias + (targets.bias - colourBias) * coef10ms == colourBias;
+}
+
+void DynamicsEngine::saturateAll (int nCh, int count, int subSampleShift) noexcept
+{
+    if (! sub.anyDrive)
+    {
+        // Every value passes through; the stages only restart if they were running.
+        for (int c = 0; c < nCh; ++c)
+            colourStages[static_cast<size_t> (c)].passThrough();
+        return;
+    }
+
+    // Both channels' tanh arguments go through the vector function in one call.
+    for (int c = 0; c < nCh; ++c)
+        colourStages[static_cast<size_t> (c)].tanhArguments (sub.wet[c], sub.drive, subSampleShift, count,
+                                                             sub.tanhValues + c * count);
+    vector::tanhOf (sub.tanhValues, sub.tanhValues, nCh * count);
+    for (int c = 0; c < nCh; ++c)
+        colourStages[static_cast<size_t> (c)].finish (sub.wet[c], sub.tanhValues + c * count, sub.drive, subSampleShift,
+                                                      count, sub.wet[c]);
+}
+
+void DynamicsEngine::colourAtHostRate (int nCh, int n) noexcept
+{
+    for (int c = 0; c < nCh; ++c)
+        for (int j = 0; j < n; ++j)
+            sub.wet[c][j] = sub.input[c][j] * sub.linearGain[j];
+
+    saturateAll (nCh, n, 0);
+
+    for (int c = 0; c < nCh; ++c)
+        for (int j = 0; j < n; ++j)
+        {
+            const double x = sub.input[c][j];
+            sub.output[c][j] = x + (sub.wet[c][j] * sub.makeup[j] - x) * sub.mix[j];
+        }
+}
+
+void DynamicsEngine::colourOversampled (int nCh, int n) noexcept
+{
+    if (activeOversampling == 4)
+        colourOversampledBy<4> (nCh, n);
+    else
+        colourOversampledBy<2> (nCh, n);
+}
+
+template <int Factor>
+void DynamicsEngine::colourOversampledBy (int nCh, int n) noexcept
+{
+    // The resamplers run on local copies, so their states can stay in registers across the loops.
+    for (int c = 0; c < nCh; ++c)
+    {
+        Oversampler oversampler = oversamplers[static_cast<size_t> (c)];
+        for (int j = 0; j < n; ++j)
+        {
+            const int first = j * Factor;
+            oversampler.upsample (sub.input[c][j], sub.upsampled[c] + first);
+            for (int k = first; k < first + Factor; ++k)
+                sub.wet[c][k] = sub.upsampled[c][k] * sub.phaseGain[k];
+        }
+        oversamplers[static_cast<size_t> (c)] = oversampler;
+    }
+
+    saturateAll (nCh, n * Factor, Factor == 4 ? 2 : 1);
+
+    for (int c = 0; c < nCh; ++c)
+    {
+        const auto ch = static_cast<size_t> (c);
+        Oversampler oversampler = oversamplers[ch];
+        auto& dry = dryRing[ch];
+        for (int j = 0; j < n; ++j)
+        {
+            const int index = (sub.ringStart + j) & 7;
+            dry[static_cast<size_t> (index)] = sub.input[c][j];
+            const double d = dry[static_cast<size_t> ((index + 8 - dryDelaySamples) & 7)];
+            const double plain = d + (d * sub.dryGain[j] * sub.makeup[j] - d) * sub.mix[j];
+
+            double phases[4]; // the resampler reads as many as its factor
+            for (int l = 0; l < Factor; ++l)
+            {
+                const double p = sub.upsampled[c][j * Factor + l];
+                phases[l] = p + (sub.wet[c][j * Factor + l] * sub.makeup[j] - p) * sub.mix[j];
+            }
+            const double wet = oversampler.downsample (phases);
+            sub.output[c][j] = plain + (wet - plain) * sub.pathWeight[j];
+        }
+        oversamplers[ch] = oversampler;
+    }
+}
+} // namespace tamp

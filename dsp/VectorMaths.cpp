@@ -1,0 +1,169 @@
+// Vector maths over double lanes with Google Highway. With dynamic dispatch the file is compiled
+// once per instruction set and each call goes to the widest one the CPU has; builds with
+// HWY_COMPILE_ONLY_STATIC (the Windows cross build) hold the baseline only.
+#include "dsp/VectorMaths.h"
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "dsp/VectorMaths.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include "dsp/Numeric.h"
+
+#include <hwy/contrib/math/math-inl.h>
+#include <hwy/highway.h>
+
+#include <cmath>
+
+HWY_BEFORE_NAMESPACE();
+namespace tamp::vector::HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+/** op on every lane that is not NaN; NaN lanes stay NaN without going through op, whose integer
+    conversions are not defined for NaN on every target. */
+template <typename Op>
+inline auto passingNaN (Op op)
+{
+    return [op] (auto d, auto v)
+    {
+        const auto isNaN = hn::IsNaN (v);
+        return hn::IfThenElse (isNaN, v, op (d, hn::IfThenElse (isNaN, hn::Zero (d), v)));
+    };
+}
+
+/** Applies op to every lane; the tail goes through one zero-padded vector, so every value is
+    computed by the same instructions wherever it sits in the array. */
+template <typename Op>
+inline void forEachLane (const double* in, double* out, int count, Op op)
+{
+    const hn::ScalableTag<double> d;
+    const auto lanes = static_cast<int> (hn::Lanes (d));
+    int i = 0;
+    for (; i + lanes <= count; i += lanes)
+        hn::StoreU (op (d, hn::LoadU (d, in + i)), d, out + i);
+
+    if (i < count)
+    {
+        HWY_ALIGN double tail[HWY_MAX_BYTES / sizeof (double)] = {};
+        const int rest = count - i;
+        for (int k = 0; k < rest; ++k)
+            tail[k] = in[i + k];
+        hn::Store (op (d, hn::Load (d, tail)), d, tail);
+        for (int k = 0; k < rest; ++k)
+            out[i + k] = tail[k];
+    }
+}
+
+constexpr double nepersPerDb = 0.11512925464970228; // ln(10) / 20
+constexpr double largestExponent = 709.782712893384; // ln of the largest double
+
+// Targets that hold one value at a time (or emulate lanes with loops) gain nothing from a vector
+// polynomial, and the C library's functions are faster there: those use <cmath>, as the engine
+// did before it had lanes.
+#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
+    #define TAMP_VECTOR_MATHS_FROM_CMATH 1
+#else
+    #define TAMP_VECTOR_MATHS_FROM_CMATH 0
+#endif
+
+/** fn on every value, one at a time. */
+template <typename Fn>
+inline void eachValue (const double* in, double* out, int count, Fn fn)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = fn (in[i]);
+}
+
+void DbToGain (const double* gainDb, double* gainOut, int count)
+{
+#if TAMP_VECTOR_MATHS_FROM_CMATH
+    eachValue (gainDb, gainOut, count, [] (double db) { return std::pow (10.0, db / 20.0); });
+    return;
+#endif
+    // Exp is only valid up to the largest double: beyond it the gain overflows to infinity, as with
+    // std::pow.
+    forEachLane (gainDb, gainOut, count,
+                 passingNaN (
+                     [] (auto d, auto v)
+                     {
+                         const auto x = hn::Mul (v, hn::Set (d, nepersPerDb));
+                         const auto tooLarge = hn::Gt (x, hn::Set (d, largestExponent));
+                         const auto gain = hn::Exp (d, hn::IfThenElse (tooLarge, hn::Zero (d), x));
+                         return hn::IfThenElse (tooLarge, hn::Inf (d), gain);
+                     }));
+}
+
+void MagnitudeToDb (const double* magnitude, double* dbOut, int count, double floorMagnitude)
+{
+#if TAMP_VECTOR_MATHS_FROM_CMATH
+    eachValue (magnitude, dbOut, count,
+               [floorMagnitude] (double m) { return ::tamp::magnitudeToDb (m, floorMagnitude); });
+    return;
+#endif
+    forEachLane (
+        magnitude, dbOut, count,
+        passingNaN ([floorMagnitude] (auto d, auto v)
+                    { return hn::Mul (hn::Set (d, 20.0), hn::Log10 (d, hn::Max (v, hn::Set (d, floorMagnitude)))); }));
+}
+
+void TanhOf (const double* in, double* out, int count)
+{
+#if TAMP_VECTOR_MATHS_FROM_CMATH
+    eachValue (in, out, count, [] (double x) { return std::tanh (x); });
+    return;
+#endif
+    forEachLane (in, out, count, passingNaN ([] (auto d, auto v) { return hn::Tanh (d, v); }));
+}
+
+void AtanhOf (const double* in, double* out, int count)
+{
+#if TAMP_VECTOR_MATHS_FROM_CMATH
+    eachValue (in, out, count, [] (double x) { return std::atanh (x); });
+    return;
+#endif
+    forEachLane (in, out, count, passingNaN ([] (auto d, auto v) { return hn::Atanh (d, v); }));
+}
+
+const char* TargetName() { return hwy::TargetName (HWY_TARGET); }
+
+#undef TAMP_VECTOR_MATHS_FROM_CMATH
+} // namespace tamp::vector::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace tamp::vector
+{
+HWY_EXPORT (DbToGain);
+HWY_EXPORT (MagnitudeToDb);
+HWY_EXPORT (TanhOf);
+HWY_EXPORT (AtanhOf);
+HWY_EXPORT (TargetName);
+
+void dbToGain (const double* gainDb, double* gainOut, int count) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (DbToGain) (gainDb, gainOut, count);
+}
+
+void magnitudeToDb (const double* magnitude, double* dbOut, int count, double floorMagnitude) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (MagnitudeToDb) (magnitude, dbOut, count, floorMagnitude);
+}
+
+void tanhOf (const double* in, double* out, int count) noexcept { HWY_DYNAMIC_DISPATCH (TanhOf) (in, out, count); }
+
+void atanhOf (const double* in, double* out, int count) noexcept { HWY_DYNAMIC_DISPATCH (AtanhOf) (in, out, count); }
+
+const char* targetName() noexcept { return HWY_DYNAMIC_DISPATCH (TargetName)(); }
+
+bool useBaselineOnly (bool baselineOnly)
+{
+    #if (HWY_TARGETS & (HWY_TARGETS - 1)) == 0
+    (void) baselineOnly;
+    return false;
+    #else
+    hwy::SetSupportedTargetsForTest (baselineOnly ? HWY_STATIC_TARGET : 0);
+    return true;
+    #endif
+}
+} // namespace tamp::vector
+#endif
