@@ -1,6 +1,7 @@
 #include "dsp/DuckClock.h"
 
 #include "dsp/Numeric.h"
+#include "dsp/SampleRate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ constexpr double glideSnap = 1.0e-6;
 
 void DuckClock::prepare (double newSampleRate)
 {
-    const double fs = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 44100.0;
+    const double fs = usableSampleRate (newSampleRate);
 
     sampleRate = fs;
     rampCoef = onePoleCoef (0.02, fs);

@@ -1,9 +1,11 @@
 #include "dsp/DynamicsEngine.h"
 
+#include "dsp/ControlRate.h"
 #include "dsp/FeedbackCurve.h"
 #include "dsp/Numeric.h"
 #include "dsp/OversamplingFactor.h"
 #include "dsp/RangeLimit.h"
+#include "dsp/SampleRate.h"
 #include "dsp/VectorMaths.h"
 
 #include <algorithm>
@@ -61,7 +63,7 @@ void DynamicsEngine::setSettings (const EngineSettings& settings) noexcept
 
 void DynamicsEngine::prepare (double newSampleRate, int, int)
 {
-    sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 44100.0;
+    sampleRate = usableSampleRate (newSampleRate);
 
     const int lookaheadCapacity = nearest (sampleRate * maxLookaheadMs * 0.001);
     for (auto& ring : lookaheadRing)
@@ -85,7 +87,7 @@ void DynamicsEngine::prepare (double newSampleRate, int, int)
     coef1p5ms = onePoleCoef (0.0015, sampleRate);
     coef1ms = onePoleCoef (0.001, sampleRate);
     coef10ms = onePoleCoef (0.01, sampleRate);
-    thresholdCoef = 1.0 - std::exp (-1.0 / (sampleRate * 0.03125 * 0.02));
+    thresholdCoef = 1.0 - std::exp (-1.0 / (sampleRate * controlTicksPerSample * 0.02));
 
     activeOversampling = 0;
     applySettings (true);
