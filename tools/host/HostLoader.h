@@ -9,6 +9,9 @@ namespace tamp::host
 /** The Fenmo.vst3 bundle this build produced. */
 juce::File builtPluginBundle();
 
+/** The file a host opens for this bundle: the module DLL inside it on Windows, else the bundle. */
+juce::File moduleFile (const juce::File& bundle);
+
 /** Loads the first plug-in class of a VST3 bundle the way a host does and returns it
     unprepared, or null with the reason in error. Message thread. */
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize,
