@@ -112,11 +112,7 @@ check "parameters after restoring differ from the defaults" bash -c \
 
 # --- panel snapshots -------------------------------------------------------------------------------
 report "panel snapshots, Linux against Windows (at most $max_share % of the pixels may differ):"
-if [[ -n ${DISPLAY:-} ]]; then
-    "$linux/tools/fenmo-snapshot" --out panel-linux > /dev/null
-else
-    xvfb-run -a -s "-screen 0 2400x1400x24" "$linux/tools/fenmo-snapshot" --out panel-linux > /dev/null
-fi
+"$linux/tools/fenmo-snapshot" --out panel-linux > /dev/null
 wine_run "$windows/tools/fenmo-snapshot.exe" --out panel-windows > /dev/null
 for state in default drawer-sidechain drawer-duck; do
     check "$state" "$compare" image "panel-linux/$state.png" "panel-windows/$state.png" --max-share "$max_share" \
