@@ -46,7 +46,7 @@ unpack() { # package-name -> prints the unpacked folder
 png_src=$(unpack libpng1.6)
 jpeg_src=$(unpack libjpeg-turbo)
 
-cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
+cross=(-G Ninja -Wno-dev -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
 
 # --- libpng: static, against the target's zlib -------------------------------------------------

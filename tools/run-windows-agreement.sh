@@ -2,7 +2,8 @@
 # Shows that the Linux and the Windows builds agree, each tool loading its own Fenmo.vst3 (the
 # Windows programs run headless under wine64):
 #   - the built-in demo rendered at defaults, once per mode with "High Quality 4x" and lookahead,
-#     and bypassed: bit-identical, or (not bypass) within FENMO_AGREEMENT_MAX_DB dBFS;
+#     and bypassed: bit-identical, or (not bypass) within FENMO_AGREEMENT_MAX_DB dBFS; bypassed,
+#     each build's output is its input exactly;
 #   - stored state: the same settings give byte-identical .vstpreset files on both; a preset saved
 #     on either restores on the other to the same parameter texts and the same render;
 #   - the panel snapshots (default state, drawer pages) differ in at most FENMO_AGREEMENT_MAX_SHARE
@@ -51,6 +52,19 @@ check() { # description, command...
     fi
 }
 
+# The comparisons must be able to fail: a pair that differs is reported as differing.
+check_differs() { # description, command...
+    local what=$1 line status=0
+    shift
+    line=$("$@" 2>&1) || status=$?
+    if [[ $status -eq 1 ]]; then
+        report "  ok: $what differ: $line"
+    else
+        report "  FAILED: $what should differ: $line"
+        failures=$((failures + 1))
+    fi
+}
+
 render_linux() { "$linux/tools/fenmo-render" --plugin "$linux/$bundle" --float -q "$@"; }
 render_windows() { wine_run "$windows/tools/fenmo-render.exe" --plugin "$windows/$bundle" --float -q "$@"; }
 # The parameter texts after applying the arguments, without Windows' line ends.
@@ -72,9 +86,14 @@ for mode in CLEAN BUS FET OPTO VARI-MU; do
     render_both "$name" --set mode="$mode" --set "oversampling=High Quality 4x" --set lookahead=5
     check "$mode, High Quality 4x, lookahead 5 ms" "$compare" audio "linux-$name.wav" "windows-$name.wav" --max-db "$max_db"
 done
-render_both bypass --set mode=FET --set threshold=-40 --set "oversampling=High Quality 4x" --set lookahead=5 \
-    --set bypass=on
+bypassed=(--set mode=FET --set threshold=-40 --set "oversampling=High Quality 4x" --set lookahead=5 --set bypass=on)
+render_linux "${bypassed[@]}" --save-input linux-input.wav -o linux-bypass.wav
+render_windows "${bypassed[@]}" --save-input windows-input.wav -o windows-bypass.wav
 check "bypass (FET, High Quality 4x, lookahead 5 ms), exactly" "$compare" audio linux-bypass.wav windows-bypass.wav
+check "bypassed on Linux, the output is the input" "$compare" audio linux-input.wav linux-bypass.wav --silent-tail
+check "bypassed on Windows, the output is the input" "$compare" audio windows-input.wav windows-bypass.wav --silent-tail
+check_differs "control: defaults and FET" "$compare" audio linux-defaults.wav windows-fet-4x-lookahead.wav --max-db -60
+check_differs "control: input and compressed output" "$compare" audio linux-input.wav linux-defaults.wav --silent-tail
 
 # --- stored state ----------------------------------------------------------------------------------
 report "stored state between the two builds:"
@@ -118,6 +137,8 @@ for state in default drawer-sidechain drawer-duck; do
     check "$state" "$compare" image "panel-linux/$state.png" "panel-windows/$state.png" --max-share "$max_share" \
         --map "panel-difference-$state.png"
 done
+check_differs "control: default and bypassed panels" "$compare" image panel-linux/default.png \
+    panel-linux/bypassed.png --max-share 0.5
 
 if [[ $failures -gt 0 ]]; then
     report "run-windows-agreement: $failures check(s) FAILED (files in $out)"

@@ -12,7 +12,7 @@ double AudioDifference::largestDifferenceDb() const noexcept
     return largestDifference > 0.0 ? 20.0 * std::log10 (largestDifference) : -std::numeric_limits<double>::infinity();
 }
 
-AudioDifference compareAudioFiles (const juce::File& a, const juce::File& b)
+AudioDifference compareAudioFiles (const juce::File& a, const juce::File& b, bool silentTail)
 {
     AudioDifference result;
     juce::AudioFormatManager formats;
@@ -24,8 +24,9 @@ AudioDifference compareAudioFiles (const juce::File& a, const juce::File& b)
         result.problem = "cannot read " + (readerA == nullptr ? a : b).getFullPathName();
         return result;
     }
-    if (readerA->numChannels != readerB->numChannels || readerA->lengthInSamples != readerB->lengthInSamples
-        || readerA->sampleRate != readerB->sampleRate)
+    const bool lengthsFit = readerA->lengthInSamples == readerB->lengthInSamples
+                            || (silentTail && readerA->lengthInSamples < readerB->lengthInSamples);
+    if (readerA->numChannels != readerB->numChannels || ! lengthsFit || readerA->sampleRate != readerB->sampleRate)
     {
         result.problem = juce::String::formatted (
             "different shapes: %d channels, %lld samples, %.0f Hz against "
@@ -40,9 +41,10 @@ AudioDifference compareAudioFiles (const juce::File& a, const juce::File& b)
     const int channels = static_cast<int> (readerA->numChannels);
     constexpr int chunk = 65536;
     juce::AudioBuffer<float> bufferA (channels, chunk), bufferB (channels, chunk);
-    for (juce::int64 start = 0; start < readerA->lengthInSamples; start += chunk)
+    // Past its end, a reads as silence: that is what b's tail is compared with.
+    for (juce::int64 start = 0; start < readerB->lengthInSamples; start += chunk)
     {
-        const int n = static_cast<int> (std::min<juce::int64> (chunk, readerA->lengthInSamples - start));
+        const int n = static_cast<int> (std::min<juce::int64> (chunk, readerB->lengthInSamples - start));
         readerA->read (&bufferA, 0, n, start, true, true);
         readerB->read (&bufferB, 0, n, start, true, true);
         for (int c = 0; c < channels; ++c)
@@ -69,7 +71,7 @@ AudioDifference compareAudioFiles (const juce::File& a, const juce::File& b)
             }
         }
     }
-    result.samplesCompared = readerA->lengthInSamples;
+    result.samplesCompared = readerB->lengthInSamples * channels;
     return result;
 }
 
@@ -81,7 +83,7 @@ juce::String describe (const AudioDifference& d)
     if (d.nonFinite > 0)
         text << d.nonFinite << " non-finite samples; ";
     if (d.samplesDiffering == 0)
-        return text + "bit-identical (" + juce::String (d.samplesCompared) + " samples per channel)";
+        return text + "bit-identical (" + juce::String (d.samplesCompared) + " samples)";
     return text
            + juce::String::formatted (
                "%lld of %lld samples differ, largest difference %.1f dBFS (channel %d, sample %lld)",
