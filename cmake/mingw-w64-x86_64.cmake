@@ -1,7 +1,9 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 (POSIX thread model, so std::thread
-# and std::mutex work). Used for the engine tier:
-#   cmake -S . -B build-win -DFENMO_DSP_ONLY=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-# Packages: g++-mingw-w64-x86-64-posix (compilers), wine64 (to run the tests).
+# and std::mutex work), of the whole tree (cmake/FenmoWindowsTarget.cmake adds the target's
+# libraries and the static runtime) or of the engine tier alone with -DFENMO_DSP_ONLY=ON:
+#   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+# Packages: g++-mingw-w64-x86-64-posix, binutils-mingw-w64-x86-64, libz-mingw-w64-dev, nasm and
+# dpkg-dev (to build), wine64 (to run the tests).
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

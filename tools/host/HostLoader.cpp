@@ -14,6 +14,17 @@ juce::File builtPluginBundle()
 #endif
 }
 
+juce::File moduleFile (const juce::File& bundle)
+{
+#if JUCE_WINDOWS
+    // JUCE 7's Windows VST3 host opens the module DLL itself, not the bundle folder around it.
+    const auto dll = bundle.getChildFile ("Contents/x86_64-win").getChildFile (bundle.getFileName());
+    if (bundle.isDirectory() && dll.existsAsFile())
+        return dll;
+#endif
+    return bundle;
+}
+
 #if JUCE_PLUGINHOST_LV2
 juce::File builtLv2Bundle() { return juce::File (FENMO_BUILT_LV2); }
 
@@ -51,7 +62,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle,
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
+    format.findAllTypesForFile (types, moduleFile (bundle).getFullPathName());
     if (types.isEmpty())
     {
         error = "no VST3 plug-in found in " + bundle.getFullPathName();

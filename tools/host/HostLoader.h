@@ -9,6 +9,9 @@ namespace tamp::host
 /** The Fenmo.vst3 bundle this build produced. */
 juce::File builtPluginBundle();
 
+/** The file a host opens for this bundle: the module DLL inside it on Windows, else the bundle. */
+juce::File moduleFile (const juce::File& bundle);
+
 #if JUCE_PLUGINHOST_LV2
 /** The Fenmo.lv2 bundle this build produced, and its plug-in URI. */
 juce::File builtLv2Bundle();

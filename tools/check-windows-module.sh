@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Checks the built Windows plug-in module the way a user's machine sees it, with the target's
+# binutils: it may import only DLLs every 64-bit Windows has (no mingw runtime DLLs), it must
+# export the VST3 module entry points, and its version resource must carry the plug-in's identity.
+#
+#   tools/check-windows-module.sh path/to/Fenmo.vst3/Contents/x86_64-win/Fenmo.vst3
+#
+# Prints one line per check and exits non-zero when any fails.
+set -euo pipefail
+
+dll=${1:?usage: check-windows-module.sh MODULE-DLL}
+objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
+windres=${WINDRES:-x86_64-w64-mingw32-windres}
+failures=0
+
+pass() { echo "  ok: $*"; }
+fail() {
+    echo "  FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+
+[[ -f $dll ]] || { echo "check-windows-module: $dll not found" >&2; exit 2; }
+headers=$("$objdump" -p "$dll")
+
+# --- format ---------------------------------------------------------------------------------------
+if grep -q "^Magic.*020b" <<< "$headers" && grep -qE "^[[:space:]]+DLL$" <<< "$headers"; then
+    pass "64-bit Windows DLL (PE32+)"
+else
+    fail "not a 64-bit Windows DLL"
+fi
+
+# --- imports: Windows system DLLs only -------------------------------------------------------------
+system_dlls=(advapi32 comctl32 comdlg32 d2d1 dwmapi dwrite dxgi gdi32 imm32 kernel32 msvcrt ole32
+             oleaut32 opengl32 rpcrt4 shell32 shlwapi user32 version wininet winmm ws2_32 wsock32)
+imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<< "$headers" | tr 'A-Z' 'a-z' | sort -u)
+foreign=()
+for name in $imports; do
+    [[ " ${system_dlls[*]} " == *" ${name%.dll} "* ]] || foreign+=("$name")
+done
+if [[ -z $imports ]]; then
+    fail "no import table found"
+elif [[ ${#foreign[@]} -eq 0 ]]; then
+    pass "imports only Windows system DLLs: $(tr '\n' ' ' <<< "$imports")"
+else
+    fail "imports DLLs a user's machine does not have: ${foreign[*]}"
+fi
+
+# --- exports: the VST3 module entry points ---------------------------------------------------------
+exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<< "$headers" | sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p')
+for entry in GetPluginFactory InitDll ExitDll; do
+    if grep -qx "$entry" <<< "$exports"; then
+        pass "exports $entry"
+    else
+        fail "does not export $entry"
+    fi
+done
+
+# --- version resource ------------------------------------------------------------------------------
+resource=$("$windres" -J coff -O rc -i "$dll" 2> /dev/null || true)
+expect_value() { # name value
+    if grep -qF "VALUE \"$1\", \"$2\"" <<< "$resource"; then
+        pass "version resource $1 = \"$2\""
+    else
+        fail "version resource $1 is not \"$2\""
+    fi
+}
+if grep -qE '^ *FILEVERSION 1, 0, 3, 0$' <<< "$resource"; then
+    pass "fixed file version 1.0.3.0"
+else
+    fail "fixed file version is not 1.0.3.0"
+fi
+expect_value FileDescription Fenmo
+expect_value ProductName Fenmo
+expect_value CompanyName Corvane
+expect_value FileVersion 1.0.3
+expect_value ProductVersion 1.0.3
+
+if [[ $failures -gt 0 ]]; then
+    echo "check-windows-module: $failures check(s) failed for $dll" >&2
+    exit 1
+fi
+echo "check-windows-module: all checks passed"

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Cross-builds the whole tree for 64-bit Windows with mingw-w64 (the same CMake description with
+# cmake/mingw-w64-x86_64.cmake), checks the Windows Fenmo.vst3 module, and runs the engine tests
+# and the host-level tests (which load the Windows Fenmo.vst3, stress session included) as
+# Windows executables headless under wine64. Configures on first use, builds incrementally after.
+#
+#   tools/run-windows-tests.sh [build-dir] [gtest arguments...]
+#
+# build-dir defaults to build-windows in the source tree; further arguments go to both test
+# executables, e.g. --gtest_filter='DuckClock*'. Exits non-zero when a build step, a module check
+# or any test fails. Environment: FENMO_JOBS (parallel jobs, default 4), FENMO_WINE_TIMEOUT
+# (seconds per test executable, default 900), WINE (the wine loader to use).
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${1:-$source_dir/build-windows}
+[[ $# -gt 0 ]] && shift
+source "$source_dir/tools/windows-wine.sh"
+
+now_ms() { date +%s%3N; }
+seconds_since() { awk -v a="$1" -v b="$(now_ms)" 'BEGIN { printf "%.1f", (b - a) / 1000 }'; }
+
+started=$(now_ms)
+"$source_dir/tools/build-windows.sh" "$build_dir"
+build_dir=$(cd "$build_dir" && pwd)
+echo "run-windows-tests: build took $(seconds_since "$started") s"
+
+failed=()
+echo "run-windows-tests: checking the module"
+"$source_dir/tools/check-windows-module.sh" \
+    "$build_dir/Fenmo_artefacts/Release/VST3/Fenmo.vst3/Contents/x86_64-win/Fenmo.vst3" || failed+=("module checks")
+
+wine_setup "$build_dir"
+for exe in tests/dsp/fenmo_dsp_tests.exe tests/fenmo_host_tests.exe; do
+    begun=$(now_ms)
+    echo "run-windows-tests: running $exe under Wine"
+    status=0
+    wine_run "$build_dir/$exe" "$@" || status=$?
+    echo "run-windows-tests: $exe took $(seconds_since "$begun") s (exit status $status)"
+    [[ $status -eq 0 ]] || failed+=("$exe")
+done
+
+echo "run-windows-tests: total $(seconds_since "$started") s"
+if [[ ${#failed[@]} -gt 0 ]]; then
+    echo "run-windows-tests: FAILED: ${failed[*]}" >&2
+    exit 1
+fi
+echo "run-windows-tests: all checks and tests passed"
