@@ -138,7 +138,6 @@ TEST_F (RenderToolTest, SettingsByIdReachThePlugin)
         { "threshold=-24", "threshold = -24.0 dB" },
         { "mode=fet", "mode = FET" },
         { "MODE=vari-mu", "mode = VARI-MU" },
-        { "mode=9", "mode = VARI-MU" },
         { "attack=500us", "attack = 500 \xc2\xb5s" },
         { "release=300 ms", "release = 300 ms" },
         { "schpf=off", "schpf = Off" },

@@ -1,6 +1,7 @@
 #include "fenmo-render/RenderJob.h"
 
 #include "fenmo-render/DemoSignal.h"
+#include "fenmo-render/ParameterVocabulary.h"
 #include "host/HostLoader.h"
 
 namespace tamp::render
@@ -67,6 +68,9 @@ juce::Result RenderJob::open (const JobSetup& setup, const juce::File* inputFile
             return juce::Result::fail (setup.stateName + ": " + r.getErrorMessage());
     if (const auto r = session.apply (o.settings); r.failed())
         return r;
+    job->source = setup.source;
+    job->warnings = session.getWarnings();
+    job->warnings.addArray (job->keyWarnings());
     session.prepare();
 
     auto& plan = job->plan;
@@ -98,6 +102,26 @@ juce::Result RenderJob::open (const JobSetup& setup, const juce::File* inputFile
     }
     result = std::move (job);
     return juce::Result::ok();
+}
+
+juce::StringArray RenderJob::keyWarnings() const
+{
+    auto* extkey = findHostedParameter (session->getPlugin(), *findEntry ("extkey"));
+    const bool externalKey = extkey->getValue() > 0.5f;
+    const auto inputSeconds = juce::String (input->getLengthInSeconds(), 2) + " s";
+    if (sidechain == nullptr)
+        return externalKey ? juce::StringArray ("extkey is on but no sidechain is connected (--sidechain FILE); the "
+                                                "compressor keys from the main input")
+                           : juce::StringArray();
+    if (! externalKey)
+        return { "the sidechain " + sidechain->getName()
+                 + " is connected but extkey is off; the compressor keys from the main input (--set extkey=on keys "
+                   "it from the sidechain)" };
+    if (sidechain->getLengthInSamples() < input->getLengthInSamples())
+        return { "the sidechain " + sidechain->getName() + " lasts " + juce::String (sidechain->getLengthInSeconds(), 2)
+                 + " s, the input " + input->getName() + " " + inputSeconds + "; after "
+                 + juce::String (sidechain->getLengthInSeconds(), 2) + " s the key is silence" };
+    return {};
 }
 
 juce::Result RenderJob::render (const std::function<void (double)>& onProgress)
@@ -159,6 +183,9 @@ RenderReport RenderJob::report (const juce::StringArray& written) const
     report.inputLength = input->getLengthInSamples();
     report.outputLength = plan.outputLength (report.inputLength);
     report.settings = session->describe (options.settings);
+    report.source = source;
+    report.applied = session->getApplied();
+    report.warnings = warnings;
     report.parameterTexts = session->parameterTexts();
     report.input = &inputMeter;
     report.output = &outputMeter;
