@@ -178,4 +178,135 @@ TEST_F (RenderToolTest, ChoicesTakeTheirTextsAndRefuseEverythingElse)
     }
     EXPECT_EQ (runTool ({ "--list-parameters", "--set", "extkey=maybe" }, dir).exitCode, 1);
 }
+// The summary and the JSON say where the settings started, the preset by its name (given by name
+// or by file name, in any case) or the state file, then the --set values on top.
+TEST_F (RenderToolTest, PresetAndStateFileAreReportedWithTheSettingsOnTop)
+{
+    ASSERT_TRUE (file ("presets").createDirectory());
+    render ({ "--list-parameters", "--set", "mode=FET", "--save-state", path ("presets/Drum Smash.vstpreset") });
+    writeAudio (file ("tone.wav"), { sine (220.0, 0.3, 48000.0, 4800) }, 48000.0);
+    const auto preset = path ("presets/Drum Smash.vstpreset");
+
+    struct Case
+    {
+        juce::StringArray start;
+        juce::var presetName, stateFile; // void: null in the JSON
+        const char* mode;
+    };
+    const Case cases[] = {
+        { { "--preset", "Drum Smash" }, "Drum Smash", preset, "FET" },
+        { { "--preset", "drum smash.vstpreset" }, "Drum Smash", preset, "FET" },
+        { { "--state", preset }, {}, preset, "FET" },
+        { {}, {}, {}, "BUS" },
+    };
+    const auto json = file ("summary.json");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.start.joinIntoString (" "));
+        json.deleteFile();
+        juce::StringArray args { path ("tone.wav"), "-o",     path ("out.wav"), "--preset-dir",        path ("presets"),
+                                 "--set",           "mix=50", "--json",         json.getFullPathName() };
+        args.addArray (c.start);
+        const auto run = render (args);
+        const auto summary = juce::JSON::parse (json);
+        EXPECT_EQ (summary["preset"], c.presetName);
+        EXPECT_EQ (summary["stateFile"], c.stateFile);
+        EXPECT_EQ (summary["parameters"]["mode"], juce::var (c.mode));
+        ASSERT_EQ (summary["settings"].size(), 1);
+        EXPECT_EQ (summary["settings"][0]["id"], juce::var ("mix"));
+        EXPECT_EQ (summary["settings"][0]["given"], juce::var ("50"));
+        EXPECT_EQ (summary["settings"][0]["applied"], juce::var ("50%"));
+
+        juce::String settingsLine;
+        for (const auto& line : juce::StringArray::fromLines (run.out))
+            if (line.trim().startsWith ("settings"))
+                settingsLine = line;
+        EXPECT_TRUE (settingsLine.contains ("mix = 50%")) << run.out;
+        if (c.presetName.isString())
+        {
+            EXPECT_TRUE (settingsLine.contains (c.presetName.toString())) << run.out;
+        }
+        if (c.stateFile.isString())
+        {
+            EXPECT_TRUE (settingsLine.contains (c.stateFile.toString())) << run.out;
+        }
+    }
+}
+
+// The key: "extkey" on without a sidechain (set or from a factory preset) warns that the main input
+// keys the compressor; a sidechain that is not used, shorter than the input or at another rate
+// (which is resampled) warns too; a sidechain in use that covers the input does not.
+TEST_F (RenderToolTest, SidechainProblemsAreWarnedAbout)
+{
+    const double rate = 48000.0;
+    const int n = 24000;
+    writeAudio (file ("tone.wav"), { sine (440.0, 0.1, rate, n) }, rate);
+    writeAudio (file ("key.wav"), { noise (0.9, n) }, rate);
+    writeAudio (file ("short-key.wav"), { noise (0.9, n / 2) }, rate);
+    writeAudio (file ("key-44k.wav"), { noise (0.9, 22050) }, 44100.0);
+
+    struct Case
+    {
+        juce::StringArray args;
+        const char* named; // a word the warning names; null: no warning
+    };
+    const Case cases[] = {
+        { { "--set", "extkey=on" }, "extkey" },
+        { { "--preset", "Kick-Ducked Bass" }, "extkey" },
+        { { "--sidechain", "key.wav" }, "key.wav" },
+        { { "--sidechain", "short-key.wav", "--set", "extkey=on" }, "short-key.wav" },
+        { { "--sidechain", "key-44k.wav", "--set", "extkey=on" }, "44100" },
+        { { "--sidechain", "key.wav", "--set", "extkey=on" }, nullptr },
+    };
+    const auto json = file ("summary.json");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        json.deleteFile();
+        juce::StringArray args { path ("tone.wav"), "-o", path ("out.wav"), "-q", "--json", json.getFullPathName() };
+        args.addArray (c.args);
+        const auto run = render (args);
+        const auto warnings = juce::JSON::parse (json)["warnings"];
+        const auto printed = warningLines (run.err);
+        if (c.named == nullptr)
+        {
+            EXPECT_EQ (warnings.size(), 0) << run.err;
+            EXPECT_TRUE (printed.isEmpty()) << run.err;
+            continue;
+        }
+        ASSERT_EQ (warnings.size(), 1) << run.err;
+        EXPECT_TRUE (warnings[0].toString().contains (c.named)) << warnings[0].toString();
+        EXPECT_TRUE (someWarningNames (printed, { c.named })) << run.err;
+    }
+}
+
+// A sidechain at another rate is resampled to the input's and keys the compressor as the same key
+// at the input's rate does, in time: the key starts half way through, and the gain follows it
+// 10 ms window by 10 ms window (a key played at the wrong speed would start 41 ms early).
+TEST_F (RenderToolTest, SidechainAtAnotherRateKeysAsAtTheInputRate)
+{
+    const int n = 48000;
+    writeAudio (file ("tone.wav"), { sine (440.0, 0.1, 48000.0, n) }, 48000.0);
+    auto keyAt = [] (double rate)
+    {
+        auto key = sine (100.0, 0.9, rate, static_cast<int> (rate));
+        std::fill (key.begin(), key.begin() + static_cast<int> (rate / 2), 0.0f);
+        return key;
+    };
+    writeAudio (file ("key-48k.wav"), { keyAt (48000.0) }, 48000.0);
+    writeAudio (file ("key-44k.wav"), { keyAt (44100.0) }, 44100.0);
+    for (const char* key : { "key-48k.wav", "key-44k.wav" })
+        render ({ path ("tone.wav"), "-o", path (juce::String ("out-") + key), "--float", "-q", "--sidechain",
+                  path (key), "--set", "extkey=on", "--set", "threshold=-30", "--set", "ratio=10" });
+    const auto same = readAudio (file ("out-key-48k.wav")), resampled = readAudio (file ("out-key-44k.wav"));
+    const double tone = toDb (0.1 / std::sqrt (2.0));
+    EXPECT_NEAR (rmsDb (same.samples, n / 4, n / 2), tone, 0.5); // before the key: untouched
+    EXPECT_LT (rmsDb (same.samples, n * 3 / 4, n), tone - 10.0); // after: pulled down
+    const int window = 480;
+    for (int from = n / 4; from + window <= n; from += window)
+    {
+        SCOPED_TRACE (from);
+        EXPECT_NEAR (rmsDb (resampled.samples, from, from + window), rmsDb (same.samples, from, from + window), 1.0);
+    }
+}
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "fenmo-render/DemoSignal.h"
 #include "fenmo-render/ParameterVocabulary.h"
+#include "fenmo-render/ResampledSignal.h"
 #include "host/HostLoader.h"
 
 namespace tamp::render
@@ -45,9 +46,16 @@ juce::Result RenderJob::open (const JobSetup& setup, const juce::File* inputFile
     {
         if (const auto r = InputSignal::open (*o.sidechain, "sidechain", job->sidechain); r.failed())
             return r;
-        if (job->sidechain->getSampleRate() != rate)
-            return juce::Result::fail ("the sidechain file runs at " + juce::String (job->sidechain->getSampleRate())
-                                       + " Hz, the input at " + juce::String (rate) + " Hz; they must match");
+        if (const auto keyRate = job->sidechain->getSampleRate(); keyRate != rate)
+        {
+            std::unique_ptr<InputSignal> resampled;
+            if (const auto r = resampleSignal (*job->sidechain, rate, resampled); r.failed())
+                return r;
+            job->sidechain = std::move (resampled);
+            job->resampledKeyWarning = "the sidechain " + job->sidechain->getName() + " runs at "
+                                       + juce::String (keyRate) + " Hz, the input at " + juce::String (rate)
+                                       + " Hz; the key is resampled to " + juce::String (rate) + " Hz";
+        }
     }
     if (outputFile != nullptr)
         if (const auto r = chooseOutputDepth (*outputFile, o.bits, job->input->getDepth(), job->depth); r.failed())
@@ -108,20 +116,29 @@ juce::StringArray RenderJob::keyWarnings() const
 {
     auto* extkey = findHostedParameter (session->getPlugin(), *findEntry ("extkey"));
     const bool externalKey = extkey->getValue() > 0.5f;
-    const auto inputSeconds = juce::String (input->getLengthInSeconds(), 2) + " s";
     if (sidechain == nullptr)
-        return externalKey ? juce::StringArray ("extkey is on but no sidechain is connected (--sidechain FILE); the "
-                                                "compressor keys from the main input")
-                           : juce::StringArray();
+    {
+        if (! externalKey)
+            return {};
+        return { "extkey is on but no sidechain is connected (--sidechain FILE); the compressor keys from the "
+                 "main input" };
+    }
     if (! externalKey)
         return { "the sidechain " + sidechain->getName()
-                 + " is connected but extkey is off; the compressor keys from the main input (--set extkey=on keys "
-                   "it from the sidechain)" };
+                 + " is connected but extkey is off; the compressor keys from the main input (--set extkey=on "
+                   "keys it from the sidechain)" };
+
+    juce::StringArray result;
+    if (resampledKeyWarning.isNotEmpty())
+        result.add (resampledKeyWarning);
     if (sidechain->getLengthInSamples() < input->getLengthInSamples())
-        return { "the sidechain " + sidechain->getName() + " lasts " + juce::String (sidechain->getLengthInSeconds(), 2)
-                 + " s, the input " + input->getName() + " " + inputSeconds + "; after "
-                 + juce::String (sidechain->getLengthInSeconds(), 2) + " s the key is silence" };
-    return {};
+    {
+        const auto keySeconds = juce::String (sidechain->getLengthInSeconds(), 2) + " s";
+        result.add ("the sidechain " + sidechain->getName() + " lasts " + keySeconds + ", the input " + input->getName()
+                    + " " + juce::String (input->getLengthInSeconds(), 2) + " s; after " + keySeconds
+                    + " the key is silence");
+    }
+    return result;
 }
 
 juce::Result RenderJob::render (const std::function<void (double)>& onProgress)

@@ -71,6 +71,7 @@ private:
     juce::String inputName;
     SettingsSource source;
     juce::StringArray warnings;
+    juce::String resampledKeyWarning; // set when the sidechain's rate was not the input's
     SampleDepth depth = SampleDepth::int24;
     RenderPlan plan;
     LevelMeter inputMeter, outputMeter;
