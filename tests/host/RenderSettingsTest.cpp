@@ -2,6 +2,8 @@
 // (preset or state file) and warns about the sidechain key. Expected texts are the plug-in's own
 // display texts for the values meant.
 
+#include "fenmo-render/ParameterVocabulary.h"
+#include "host/HostLoader.h"
 #include "host/RenderToolRun.h"
 
 namespace
@@ -307,6 +309,27 @@ TEST_F (RenderToolTest, SidechainAtAnotherRateKeysAsAtTheInputRate)
     {
         SCOPED_TRACE (from);
         EXPECT_NEAR (rmsDb (resampled.samples, from, from + window), rmsDb (same.samples, from, from + window), 1.0);
+    }
+}
+// fenmo-render warns against the ranges in its vocabulary, so they must be the plug-in's own: each
+// end reads as the end of the hosted parameter, and a step inside it does not.
+TEST (RenderVocabulary, RangesAreThePluginsOwn)
+{
+    juce::String error;
+    auto plugin = tamp::host::loadPlugin (tamp::host::builtPluginBundle(), 48000.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    for (const auto& entry : tamp::render::parameterEntries())
+    {
+        if (entry.maximum <= entry.minimum)
+            continue; // choices and on/off
+        SCOPED_TRACE (entry.id);
+        auto* parameter = tamp::render::findHostedParameter (*plugin, entry);
+        ASSERT_NE (parameter, nullptr);
+        const double inside = 0.01 * (entry.maximum - entry.minimum);
+        EXPECT_EQ (parameter->getValueForText (juce::String (entry.minimum)), 0.0f);
+        EXPECT_EQ (parameter->getValueForText (juce::String (entry.maximum)), 1.0f);
+        EXPECT_GT (parameter->getValueForText (juce::String (entry.minimum + inside)), 0.0f);
+        EXPECT_LT (parameter->getValueForText (juce::String (entry.maximum - inside)), 1.0f);
     }
 }
 } // namespace

@@ -100,12 +100,13 @@ int runBatchRender (const JobSetup& setup, const juce::Array<juce::File>& inputs
                 reportFailed (index, opened.getErrorMessage());
                 continue;
             }
-            // The same settings give the same warnings for every file: each is printed once.
+            // The same settings give the same warnings for every file: each is printed once (those
+            // about one file name it).
             for (const auto& warning : r.job->getWarnings())
                 if (! printedWarnings.contains (warning))
                 {
                     progress.finish();
-                    reportWarning (o.inputs[index].getFileName() + ": " + warning);
+                    reportWarning (warning);
                     printedWarnings.add (warning);
                 }
             r.worker = std::make_unique<RenderWorker> (*r.job, anyFinished);
