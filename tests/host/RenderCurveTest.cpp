@@ -47,10 +47,15 @@ TEST_F (RenderToolTest, CleanCurveAtRatioFourAndHardKneeMatchesTheStaticCurve)
 }
 
 // All five modes in one picture and one table, a column pair per mode; each mode compresses a
-// loud tone (ratio 4 by default) and leaves a quiet one alone.
+// loud tone (ratio 4 by default) and leaves a quiet one alone. A mode set on the command line is
+// replaced by each mode in turn, which a warning says, naming the mode set.
 TEST_F (RenderToolTest, CurvesOfAllModesShareOneTable)
 {
-    render ({ "--curve-modes", "all", "--curve", path ("curves.png"), "--csv", path ("curves.csv"), "-q" });
+    const auto run = render ({ "--curve-modes", "all", "--curve", path ("curves.png"), "--csv", path ("curves.csv"),
+                               "-q", "--set", "mode=FET" });
+    const auto warning =
+        run.err.fromFirstOccurrenceOf ("warning:", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    EXPECT_TRUE (warning.contains ("mode") && warning.contains ("FET")) << run.err;
     const auto rows = csvRows (file ("curves.csv"));
     ASSERT_EQ (rows.size(), 68u);
     EXPECT_EQ (rows[0].joinIntoString (","),

@@ -138,7 +138,6 @@ TEST_F (RenderToolTest, SettingsByIdReachThePlugin)
         { "threshold=-24", "threshold = -24.0 dB" },
         { "mode=fet", "mode = FET" },
         { "MODE=vari-mu", "mode = VARI-MU" },
-        { "mode=9", "mode = VARI-MU" },
         { "attack=500us", "attack = 500 \xc2\xb5s" },
         { "release=300 ms", "release = 300 ms" },
         { "schpf=off", "schpf = Off" },
@@ -298,7 +297,6 @@ TEST_F (RenderToolTest, BadInputFailsCleanlyWithoutOutput)
     writeAudio (file ("surround.wav"),
                 { std::vector<float> (100, 0.1f), std::vector<float> (100, 0.1f), std::vector<float> (100, 0.1f) },
                 48000.0);
-    writeAudio (file ("key-44k.wav"), { std::vector<float> (100, 0.1f) }, 44100.0);
     writeAudio (file ("tiny.wav"), { std::vector<float> (100, 0.1f) }, 48000.0);
     const auto fakeBundle = file ("Fake.vst3/Contents/x86_64-linux");
     ASSERT_TRUE (fakeBundle.createDirectory());
@@ -322,7 +320,6 @@ TEST_F (RenderToolTest, BadInputFailsCleanlyWithoutOutput)
         { { "--state", "missing.vstpreset" }, "state file not found", 1 },
         { { "--state", "garbage.vstpreset" }, "damaged .vstpreset", 1 },
         { { "--state", "garbage-state.bin" }, "holds no Fenmo state", 1 },
-        { { "--sidechain", "key-44k.wav" }, "must match", 1 },
         { { "--plugin", "Missing.vst3" }, "plug-in not found", 1 },
         { { "--plugin", "Fake.vst3" }, "cannot load the plug-in", 1 },
         { { "-o", "no-such-folder/out.wav" }, "output folder does not exist", 1 },

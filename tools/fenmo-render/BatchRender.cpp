@@ -66,6 +66,7 @@ int runBatchRender (const JobSetup& setup, const juce::Array<juce::File>& inputs
     juce::WaitableEvent anyFinished;
     std::vector<Running> running;
     juce::Array<juce::var> reports, failures;
+    juce::StringArray printedWarnings;
     int next = 0, completed = 0, failed = 0;
     auto reportFailed = [&] (int index, const juce::String& message)
     {
@@ -99,6 +100,15 @@ int runBatchRender (const JobSetup& setup, const juce::Array<juce::File>& inputs
                 reportFailed (index, opened.getErrorMessage());
                 continue;
             }
+            // The same settings give the same warnings for every file: each is printed once (those
+            // about one file name it).
+            for (const auto& warning : r.job->getWarnings())
+                if (! printedWarnings.contains (warning))
+                {
+                    progress.finish();
+                    reportWarning (warning);
+                    printedWarnings.add (warning);
+                }
             r.worker = std::make_unique<RenderWorker> (*r.job, anyFinished);
             r.worker->startThread();
             running.push_back (std::move (r));

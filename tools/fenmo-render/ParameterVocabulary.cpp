@@ -6,80 +6,41 @@ namespace tamp::render
 {
 namespace
 {
-// A VST3 host does not see the string IDs, only the names; this table joins the two.
+// A VST3 host does not see the string IDs, only the names; this table joins the two. The ranges
+// are the plug-in's, in the unit of its raw values.
 const ParameterEntry entries[] = {
-    { "mode", "Mode" },
-    { "threshold", "Threshold" },
-    { "ratio", "Ratio" },
-    { "attack", "Attack" },
-    { "release", "Release" },
-    { "knee", "Knee" },
-    { "makeup", "Makeup" },
-    { "mix", "Mix" },
-    { "colour", "Colour" },
-    { "schpf", "Sidechain HPF" },
-    { "hold", "Hold" },
-    { "range", "Range" },
-    { "lookahead", "Lookahead" },
-    { "auto", "Auto Makeup" },
-    { "autorelease", "Auto Release" },
-    { "rms", "RMS Detector" },
-    { "extkey", "External Sidechain" },
-    { "oversampling", "Quality" },
-    { "bypass", "Bypass" },
-    { "duck", "Duck" },
-    { "duckrate", "Duck Rate" },
-    { "duckdepth", "Duck Depth" },
-    { "ducklength", "Duck Length" },
-    { "duckshape", "Duck Shape" },
+    { "mode", "Mode", ValueKind::choice },
+    { "threshold", "Threshold", ValueKind::decibels, -60.0, 0.0 },
+    { "ratio", "Ratio", ValueKind::ratio, 1.0, 100.0 },
+    { "attack", "Attack", ValueKind::milliseconds, 0.02, 250.0 },
+    { "release", "Release", ValueKind::milliseconds, 5.0, 2500.0 },
+    { "knee", "Knee", ValueKind::decibels, 0.0, 24.0 },
+    { "makeup", "Makeup", ValueKind::decibels, -12.0, 24.0 },
+    { "mix", "Mix", ValueKind::percent, 0.0, 100.0 },
+    { "colour", "Colour", ValueKind::percent, 0.0, 100.0 },
+    { "schpf", "Sidechain HPF", ValueKind::hertz, 20.0, 500.0 },
+    { "hold", "Hold", ValueKind::milliseconds, 0.0, 500.0 },
+    { "range", "Range", ValueKind::decibels, 0.0, 60.0 },
+    { "lookahead", "Lookahead", ValueKind::milliseconds, 0.0, 20.0 },
+    { "auto", "Auto Makeup", ValueKind::onOff },
+    { "autorelease", "Auto Release", ValueKind::onOff },
+    { "rms", "RMS Detector", ValueKind::onOff },
+    { "extkey", "External Sidechain", ValueKind::onOff },
+    { "oversampling", "Quality", ValueKind::quality },
+    { "bypass", "Bypass", ValueKind::onOff },
+    { "duck", "Duck", ValueKind::onOff },
+    { "duckrate", "Duck Rate", ValueKind::choice },
+    { "duckdepth", "Duck Depth", ValueKind::percent, 0.0, 100.0 },
+    { "ducklength", "Duck Length", ValueKind::percent, 20.0, 100.0 },
+    { "duckshape", "Duck Shape", ValueKind::choice },
 };
 
 // Steps a host shows as a list; continuous parameters report far more.
 constexpr int maxListedSteps = 64;
 
-bool isOnOff (const juce::AudioProcessorParameter& parameter) { return parameter.getNumSteps() == 2; }
-
-bool isListed (const juce::AudioProcessorParameter& parameter)
+bool isStepped (const juce::AudioProcessorParameter& parameter)
 {
-    return parameter.getNumSteps() > 2 && parameter.getNumSteps() <= maxListedSteps;
-}
-
-bool startsWithNumber (const juce::String& text)
-{
-    auto p = text.getCharPointer();
-    if (*p == '+' || *p == '-')
-        ++p;
-    if (*p == '.')
-        ++p;
-    return juce::CharacterFunctions::isDigit (*p);
-}
-
-/** The texts the parameter shows: each step of a listed or on/off parameter, the two ends of a
-        continuous one (where texts such as "Off" live). */
-juce::StringArray shownTexts (juce::AudioProcessorParameter& parameter)
-{
-    juce::StringArray texts;
-    if (isOnOff (parameter) || isListed (parameter))
-    {
-        const int steps = parameter.getNumSteps();
-        for (int i = 0; i < steps; ++i)
-            texts.addIfNotAlreadyThere (
-                parameter.getText (static_cast<float> (i) / static_cast<float> (steps - 1), 256).trim());
-    }
-    else
-    {
-        texts.addIfNotAlreadyThere (parameter.getText (0.0f, 256).trim());
-        texts.addIfNotAlreadyThere (parameter.getText (1.0f, 256).trim());
-    }
-    return texts;
-}
-
-bool containsIgnoringCase (const juce::StringArray& texts, const juce::String& text)
-{
-    for (const auto& t : texts)
-        if (t.equalsIgnoreCase (text))
-            return true;
-    return false;
+    return parameter.getNumSteps() >= 2 && parameter.getNumSteps() <= maxListedSteps;
 }
 } // namespace
 
@@ -110,42 +71,26 @@ juce::AudioProcessorParameter* findHostedParameter (juce::AudioProcessor& plugin
     return host::findParameter (plugin, entry.hostName);
 }
 
-juce::String checkValueText (juce::AudioProcessorParameter& parameter, const juce::String& text)
+juce::StringArray shownTexts (juce::AudioProcessorParameter& parameter)
 {
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty())
-        return "no value given";
-
-    const auto shown = shownTexts (parameter);
-    if (containsIgnoringCase (shown, trimmed))
-        return {};
-
-    if (isOnOff (parameter))
+    juce::StringArray texts;
+    if (isStepped (parameter))
     {
-        // The on/off words a host's text entry takes besides the shown texts.
-        static const juce::StringArray words { "on", "off", "yes", "no", "true", "false", "1", "0" };
-        if (containsIgnoringCase (words, trimmed))
-            return {};
-        return "expected on or off";
+        const int steps = parameter.getNumSteps();
+        for (int i = 0; i < steps; ++i)
+        {
+            const auto text = parameter.getText (static_cast<float> (i) / static_cast<float> (steps - 1), 256).trim();
+            // Spare steps exist only so that later versions can add choices.
+            if (! text.contains ("(reserved)"))
+                texts.addIfNotAlreadyThere (text);
+        }
     }
-
-    if (startsWithNumber (trimmed))
-        return {};
-
-    if (isListed (parameter))
+    else
     {
-        juce::StringArray choices;
-        for (const auto& t : shown)
-            if (! t.contains ("(reserved)"))
-                choices.add (t);
-        return "expected one of " + choices.joinIntoString (", ") + " or a number";
+        texts.addIfNotAlreadyThere (parameter.getText (0.0f, 256).trim());
+        texts.addIfNotAlreadyThere (parameter.getText (1.0f, 256).trim());
     }
-
-    juce::StringArray words;
-    for (const auto& t : shown)
-        if (! startsWithNumber (t))
-            words.add (t);
-    return words.isEmpty() ? juce::String ("expected a number") : "expected a number or " + words.joinIntoString (", ");
+    return texts;
 }
 
 juce::String currentText (juce::AudioProcessorParameter& parameter)

@@ -86,15 +86,46 @@ juce::Result PluginSession::apply (const juce::Array<ParameterSetting>& settings
 {
     for (const auto& setting : settings)
     {
+        SettingReading reading;
+        if (const auto r = setText (setting.id, setting.text, reading); r.failed())
+            return r;
         const auto* entry = findEntry (setting.id);
-        if (entry == nullptr)
-            return juce::Result::fail ("unknown parameter ID \"" + setting.id + "\"; valid IDs: " + allIdsText());
-        auto* parameter = findHostedParameter (*plugin, *entry);
-        if (const auto problem = checkValueText (*parameter, setting.text); problem.isNotEmpty())
-            return juce::Result::fail ("cannot set " + juce::String (entry->id) + " to \"" + setting.text
-                                       + "\": " + problem);
-        parameter->setValueNotifyingHost (parameter->getValueForText (setting.text.trim()));
+        const auto shown = currentText (*findHostedParameter (*plugin, *entry));
+        applied.add ({ entry->id, setting.text.trim(), shown });
+        // A word such as "Off" shown for the end gets its number too.
+        const bool showsNumber = shown.containsAnyOf ("0123456789");
+        if (reading.outOfRange)
+            warnings.add (juce::String (entry->id) + "=" + setting.text.trim() + " is outside its range ("
+                          + rangeText (*entry) + "); set to " + shown
+                          + (showsNumber ? juce::String() : " (" + reading.valueText + ")"));
     }
+    return juce::Result::ok();
+}
+
+juce::Result PluginSession::setText (const juce::String& id, const juce::String& text)
+{
+    SettingReading reading;
+    return setText (id, text, reading);
+}
+
+juce::Result PluginSession::setText (const juce::String& id, const juce::String& text, SettingReading& reading)
+{
+    const auto* entry = findEntry (id);
+    if (entry == nullptr)
+        return juce::Result::fail ("unknown parameter ID \"" + id + "\"; valid IDs: " + allIdsText());
+    auto* parameter = findHostedParameter (*plugin, *entry);
+    reading = readSetting (*entry, text, shownTexts (*parameter));
+    if (reading.error.isNotEmpty())
+        return juce::Result::fail ("cannot set " + juce::String (entry->id) + " to \"" + text + "\": " + reading.error);
+    parameter->setValueNotifyingHost (parameter->getValueForText (reading.pluginText));
+
+    // A choice is handed over by its own text, which the plug-in must show back.
+    const bool byText =
+        entry->kind == ValueKind::choice || entry->kind == ValueKind::quality || entry->kind == ValueKind::onOff;
+    if (byText && currentText (*parameter) != reading.pluginText)
+        return juce::Result::fail ("cannot set " + juce::String (entry->id) + " to \"" + text
+                                   + "\": the plug-in shows \"" + currentText (*parameter) + "\" for \""
+                                   + reading.pluginText + "\"");
     return juce::Result::ok();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fenmo-render/RenderOptions.h"
+#include "fenmo-render/SettingText.h"
 #include "fenmo-render/StateFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -28,8 +29,19 @@ public:
     /** Restores a stored state; a .vstpreset must have been saved by this plug-in class. */
     juce::Result restore (const StoredState& state);
 
-    /** Applies --set settings in order; each text is checked and then parsed by the plug-in. */
+    /** Applies --set settings in order: each text is read by the tool (units, words, choices,
+        readSetting) and then parsed by the plug-in. Each is recorded in getApplied(); a value
+        brought into range adds a warning that names the value applied. */
     juce::Result apply (const juce::Array<ParameterSetting>& settings);
+
+    /** Sets one parameter as apply does, without recording it (the curves' mode steps). */
+    juce::Result setText (const juce::String& id, const juce::String& text);
+
+    /** The settings apply took, in order. */
+    const juce::Array<AppliedSetting>& getApplied() const noexcept { return applied; }
+
+    /** What apply changed beyond what was asked, one line each. */
+    const juce::StringArray& getWarnings() const noexcept { return warnings; }
 
     /** Hands the settings over, prepares the plug-in for offline processing and waits until the
         latency it reports has settled. */
@@ -59,10 +71,14 @@ public:
 private:
     PluginSession() = default;
 
+    juce::Result setText (const juce::String& id, const juce::String& text, SettingReading& reading);
+
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     juce::PluginDescription description;
     double sampleRate = 0.0;
     int maxBlockSize = 0;
     int latencySamples = 0;
+    juce::Array<AppliedSetting> applied;
+    juce::StringArray warnings;
 };
 } // namespace tamp::render

@@ -15,8 +15,10 @@ juce::Array<juce::File> presetFolders (const std::optional<juce::File>& presetDi
     return folders;
 }
 
-juce::Result findPreset (const juce::String& name, const std::optional<juce::File>& presetDir, juce::File& result)
+juce::Result findPreset (const juce::String& given, const std::optional<juce::File>& presetDir, juce::File& result)
 {
+    // The preset's file name names it too.
+    const auto name = given.endsWithIgnoreCase (".vstpreset") ? given.dropLastCharacters (10).trimEnd() : given;
     const auto folders = presetFolders (presetDir);
     juce::StringArray found;
     for (const auto& folder : folders)

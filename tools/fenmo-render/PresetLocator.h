@@ -11,6 +11,7 @@ namespace tamp::render
 juce::Array<juce::File> presetFolders (const std::optional<juce::File>& presetDir);
 
 /** Finds the factory preset "name" (file name.vstpreset, the name's case ignored when no file
-    matches it exactly) in the first folder that has it; fails listing the names found. */
+    matches it exactly; name may be the file name) in the first folder that has it; fails listing
+    the names found. */
 juce::Result findPreset (const juce::String& name, const std::optional<juce::File>& presetDir, juce::File& result);
 } // namespace tamp::render

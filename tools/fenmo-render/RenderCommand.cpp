@@ -19,14 +19,15 @@ namespace
 {
 int fail (const juce::String& message) { return reportFailure (message); }
 
-juce::String settingsText (const juce::StringArray& described)
+/** Prints each warning to stderr. */
+void reportWarnings (const juce::StringArray& warnings)
 {
-    return described.isEmpty() ? juce::String ("default settings") : described.joinIntoString (", ");
+    for (const auto& warning : warnings)
+        reportWarning (warning);
 }
 
 /** Measures and writes the static curves of the settings (--curve, --csv). */
-int runCurveCommand (const RenderOptions& o, const StoredState* storedState, const juce::String& stateName,
-                     const juce::Array<juce::File>& inputs)
+int runCurveCommand (const RenderOptions& o, const JobSetup& setup, const juce::Array<juce::File>& inputs)
 {
     Outputs outputs;
     if (o.curve)
@@ -43,22 +44,29 @@ int runCurveCommand (const RenderOptions& o, const StoredState* storedState, con
         return fail (r.getErrorMessage());
     if (const auto r = session->setLayout (2, 0); r.failed())
         return fail (r.getErrorMessage());
-    if (storedState != nullptr)
-        if (const auto r = session->restore (*storedState); r.failed())
-            return fail (stateName + ": " + r.getErrorMessage());
+    if (setup.storedState != nullptr)
+        if (const auto r = session->restore (*setup.storedState); r.failed())
+            return fail (setup.stateName + ": " + r.getErrorMessage());
     if (const auto r = session->apply (o.settings); r.failed())
         return fail (r.getErrorMessage());
+    auto warnings = session->getWarnings();
 
     juce::StringArray modes;
     if (o.curveAllModes)
+    {
         modes = { "CLEAN", "BUS", "FET", "OPTO", "VARI-MU" };
+        for (const auto& setting : session->getApplied())
+            if (setting.id == "mode")
+                warnings.add ("--curve-modes all measures each mode in turn, in place of mode = " + setting.shown);
+    }
     else
         modes.add (session->parameterTexts()["mode"]);
+    reportWarnings (warnings);
 
     std::vector<ModeCurve> curves;
     for (const auto& mode : modes)
     {
-        if (const auto r = session->apply ({ { "mode", mode } }); r.failed())
+        if (const auto r = session->setText ("mode", mode); r.failed())
             return fail (r.getErrorMessage());
         session->prepare();
         curves.push_back (measureTransferCurve (*session, rate, o.blockSize));
@@ -72,8 +80,9 @@ int runCurveCommand (const RenderOptions& o, const StoredState* storedState, con
     marks.kneeDb = texts["knee"].getDoubleValue();
     marks.title = "Fenmo   static transfer curve"
                   + juce::String (curves.size() > 1 ? "s of the five modes" : " of " + curves.front().mode);
-    marks.subtitle = settingsText (described) + "   |   steady tone, " + juce::String (curveLowestDb) + " to +"
-                     + juce::String (curveHighestDb) + " dBFS in 1 dB steps, each held until settled";
+    marks.subtitle = describeSettings (setup.source, described, SettingsStyle::picture) + "   |   steady tone, "
+                     + juce::String (curveLowestDb) + " to +" + juce::String (curveHighestDb)
+                     + " dBFS in 1 dB steps, each held until settled";
 
     juce::StringArray written;
     if (o.curve)
@@ -94,7 +103,8 @@ int runCurveCommand (const RenderOptions& o, const StoredState* storedState, con
 
     if (! o.quiet)
     {
-        std::cout << "fenmo-render: static curves, " << settingsText (described) << "\n";
+        std::cout << "fenmo-render: static curves, "
+                  << describeSettings (setup.source, described, SettingsStyle::summary) << "\n";
         for (const auto& curve : curves)
         {
             const auto& loudest = curve.points.back();
@@ -143,6 +153,7 @@ int runSingleRender (const RenderOptions& o, const JobSetup& setup, const juce::
         return fail (r.getErrorMessage());
     auto& session = job->getSession();
     const double rate = job->getInput().getSampleRate();
+    reportWarnings (job->getWarnings());
 
     // The state as the settings left it, taken before any audio runs.
     const auto preset = o.stateOut ? session.presetData() : juce::MemoryBlock();
@@ -177,8 +188,8 @@ int runSingleRender (const RenderOptions& o, const JobSetup& setup, const juce::
     {
         PlotLabels labels;
         labels.title = "Fenmo   " + job->getInput().getName() + "  ->  " + outputFile.getFileName();
-        labels.subtitle = settingsText (session.describe (o.settings)) + "   |   latency "
-                          + juce::String (plan.latencySamples) + " samples"
+        labels.subtitle = describeSettings (setup.source, session.describe (o.settings), SettingsStyle::picture)
+                          + "   |   latency " + juce::String (plan.latencySamples) + " samples"
                           + (o.compensateLatency ? " (compensated)" : " (not compensated)") + "   |   tail "
                           + juce::String (plan.tailSamples / rate, 2) + " s";
         if (const auto r = writeLevelPlot (*o.plot, job->getInputMeter(), job->getOutputMeter(), rate, labels);
@@ -212,6 +223,8 @@ int reportFailure (const juce::String& message)
     std::cerr << "fenmo-render: error: " << message << std::endl;
     return exitFailed;
 }
+
+void reportWarning (const juce::String& message) { std::cerr << "fenmo-render: warning: " << message << std::endl; }
 
 void Outputs::add (const juce::File& file, const juce::Array<juce::File>& inputs, const juce::String& role)
 {
@@ -274,6 +287,9 @@ int runRenderCommand (const juce::StringArray& arguments)
     setup.options = &o;
     setup.storedState = stateFile ? &storedState : nullptr;
     setup.stateName = stateFile ? stateFile->getFullPathName() : juce::String();
+    setup.source.stateFile = stateFile;
+    if (o.presetName.isNotEmpty())
+        setup.source.presetName = stateFile->getFileNameWithoutExtension();
 
     juce::Array<juce::File> inputs = o.inputs;
     if (o.sidechain)
@@ -282,7 +298,7 @@ int runRenderCommand (const juce::StringArray& arguments)
         inputs.add (*stateFile);
 
     if (o.curve || o.curveCsv)
-        return runCurveCommand (o, setup.storedState, setup.stateName, inputs);
+        return runCurveCommand (o, setup, inputs);
     if (o.isBatch())
         return runBatchRender (setup, inputs);
     return runSingleRender (o, setup, inputs);

@@ -29,6 +29,9 @@ struct Outputs
 /** Prints "fenmo-render: error: message" to stderr and returns exitFailed. */
 int reportFailure (const juce::String& message);
 
+/** Prints "fenmo-render: warning: message" to stderr: the run goes on, differently from what was asked. */
+void reportWarning (const juce::String& message);
+
 /** Runs fenmo-render with the arguments after the program name: prints the summary to stdout and
     any error as one line to stderr, and returns the exit code. Message thread, JUCE initialised. */
 int runRenderCommand (const juce::StringArray& arguments);

@@ -1,6 +1,8 @@
 #include "fenmo-render/RenderJob.h"
 
 #include "fenmo-render/DemoSignal.h"
+#include "fenmo-render/ParameterVocabulary.h"
+#include "fenmo-render/ResampledSignal.h"
 #include "host/HostLoader.h"
 
 namespace tamp::render
@@ -44,9 +46,16 @@ juce::Result RenderJob::open (const JobSetup& setup, const juce::File* inputFile
     {
         if (const auto r = InputSignal::open (*o.sidechain, "sidechain", job->sidechain); r.failed())
             return r;
-        if (job->sidechain->getSampleRate() != rate)
-            return juce::Result::fail ("the sidechain file runs at " + juce::String (job->sidechain->getSampleRate())
-                                       + " Hz, the input at " + juce::String (rate) + " Hz; they must match");
+        if (const auto keyRate = job->sidechain->getSampleRate(); keyRate != rate)
+        {
+            std::unique_ptr<InputSignal> resampled;
+            if (const auto r = resampleSignal (*job->sidechain, rate, resampled); r.failed())
+                return r;
+            job->sidechain = std::move (resampled);
+            job->resampledKeyWarning = "the sidechain " + job->sidechain->getName() + " runs at "
+                                       + juce::String (keyRate) + " Hz, the input at " + juce::String (rate)
+                                       + " Hz; the key is resampled to " + juce::String (rate) + " Hz";
+        }
     }
     if (outputFile != nullptr)
         if (const auto r = chooseOutputDepth (*outputFile, o.bits, job->input->getDepth(), job->depth); r.failed())
@@ -67,6 +76,9 @@ juce::Result RenderJob::open (const JobSetup& setup, const juce::File* inputFile
             return juce::Result::fail (setup.stateName + ": " + r.getErrorMessage());
     if (const auto r = session.apply (o.settings); r.failed())
         return r;
+    job->source = setup.source;
+    job->warnings = session.getWarnings();
+    job->warnings.addArray (job->keyWarnings());
     session.prepare();
 
     auto& plan = job->plan;
@@ -98,6 +110,35 @@ juce::Result RenderJob::open (const JobSetup& setup, const juce::File* inputFile
     }
     result = std::move (job);
     return juce::Result::ok();
+}
+
+juce::StringArray RenderJob::keyWarnings() const
+{
+    auto* extkey = findHostedParameter (session->getPlugin(), *findEntry ("extkey"));
+    const bool externalKey = extkey->getValue() > 0.5f;
+    if (sidechain == nullptr)
+    {
+        if (! externalKey)
+            return {};
+        return { "extkey is on but no sidechain is connected (--sidechain FILE); the compressor keys from the "
+                 "main input" };
+    }
+    if (! externalKey)
+        return { "the sidechain " + sidechain->getName()
+                 + " is connected but extkey is off; the compressor keys from the main input (--set extkey=on "
+                   "keys it from the sidechain)" };
+
+    juce::StringArray result;
+    if (resampledKeyWarning.isNotEmpty())
+        result.add (resampledKeyWarning);
+    if (sidechain->getLengthInSamples() < input->getLengthInSamples())
+    {
+        const auto keySeconds = juce::String (sidechain->getLengthInSeconds(), 2) + " s";
+        result.add ("the sidechain " + sidechain->getName() + " lasts " + keySeconds + ", the input " + input->getName()
+                    + " " + juce::String (input->getLengthInSeconds(), 2) + " s; after " + keySeconds
+                    + " the key is silence");
+    }
+    return result;
 }
 
 juce::Result RenderJob::render (const std::function<void (double)>& onProgress)
@@ -159,6 +200,9 @@ RenderReport RenderJob::report (const juce::StringArray& written) const
     report.inputLength = input->getLengthInSamples();
     report.outputLength = plan.outputLength (report.inputLength);
     report.settings = session->describe (options.settings);
+    report.source = source;
+    report.applied = session->getApplied();
+    report.warnings = warnings;
     report.parameterTexts = session->parameterTexts();
     report.input = &inputMeter;
     report.output = &outputMeter;

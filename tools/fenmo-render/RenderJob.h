@@ -6,6 +6,7 @@
 #include "fenmo-render/PluginSession.h"
 #include "fenmo-render/RenderLoop.h"
 #include "fenmo-render/RenderSummary.h"
+#include "fenmo-render/SettingsSource.h"
 
 #include <atomic>
 
@@ -17,6 +18,7 @@ struct JobSetup
     const RenderOptions* options = nullptr;
     const StoredState* storedState = nullptr; // null: the plug-in's defaults
     juce::String stateName; // the stored state's file, for messages
+    SettingsSource source; // where the settings start, for the reports
 };
 
 /** One input rendered into one output file through its own plug-in instance. open and commit run
@@ -40,6 +42,10 @@ public:
     /** The figures of the finished render; written lists the extra files to mention. */
     RenderReport report (const juce::StringArray& written) const;
 
+    /** What the render does differently from what was asked, one line each: values brought into
+        range, a key that is missing, unused, short or resampled. */
+    const juce::StringArray& getWarnings() const noexcept { return warnings; }
+
     /** 0..1 of the render done; any thread. */
     double progress() const noexcept { return done.load(); }
 
@@ -53,12 +59,19 @@ public:
 private:
     RenderJob (const RenderOptions& options, std::unique_ptr<InputSignal> input, const juce::File& outputFile);
 
+    /** Warnings about the key: extkey on without a sidechain, a sidechain not used or shorter
+        than the input. After the settings are applied. */
+    juce::StringArray keyWarnings() const;
+
     const RenderOptions& options;
     std::unique_ptr<InputSignal> input, sidechain;
     std::unique_ptr<PluginSession> session;
     std::unique_ptr<OutputAudioFile> outputAudio, inputCopy;
     juce::File outputFile;
     juce::String inputName;
+    SettingsSource source;
+    juce::StringArray warnings;
+    juce::String resampledKeyWarning; // set when the sidechain's rate was not the input's
     SampleDepth depth = SampleDepth::int24;
     RenderPlan plan;
     LevelMeter inputMeter, outputMeter;

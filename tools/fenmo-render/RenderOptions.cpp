@@ -219,7 +219,8 @@ built-in demo is rendered: 8 seconds at 120 BPM of kick, snare, hats and a susta
            + (LoudnessMeter::isAvailable()
                   ? ""
                   : "Loudness figures are not available in this build (made without libebur128).\n")
-           + R"(
+           // The rest holds µ and ×, so it is read as UTF-8.
+           + juce::String (juce::CharPointer_UTF8 (R"(
 Output
   -o, --output FILE        output file; its extension picks the format (default: INPUT-out.wav
                            next to INPUT, or demo-out.wav in the working folder); same rate and
@@ -230,8 +231,10 @@ Output
   --format EXT             output format by extension, e.g. flac (default: wav, or in a batch
                            the input's own)
   --plot FILE.png          draw the input and output levels over time and their difference
-  --json FILE              also write the summary as JSON: files, every parameter's text,
-                           levels, loudness, latency, tail and speed
+  --json FILE              also write the summary as JSON: files, the preset and state file
+                           ("preset", "stateFile"), each --set as given and as applied
+                           ("settings"), every parameter's text, levels, loudness, latency,
+                           tail, speed and "warnings"
   --save-input FILE        also write the input as it was fed to the plug-in (e.g. the demo)
   --save-state FILE        write the plug-in's state after the settings as a .vstpreset
   -q, --quiet              no summary
@@ -258,21 +261,38 @@ Transfer curves
   --curve-modes all        measure all five modes with the same settings
 
 Settings
-  --set ID=TEXT            set a parameter by its ID, with the text a host's entry field
-                           takes, parsed by the plug-in itself; repeatable, applied in order
-                           after --state. IDs: mode threshold ratio attack release knee makeup
-                           mix colour schpf hold range lookahead auto autorelease rms extkey
-                           oversampling bypass duck duckrate duckdepth ducklength duckshape
+  --set ID=VALUE           set a parameter by its ID; repeatable, applied in order on top of
+                           --state or --preset. IDs: mode threshold ratio attack release knee
+                           makeup mix colour schpf hold range lookahead auto autorelease rms
+                           extkey oversampling bypass duck duckrate duckdepth ducklength duckshape
+                           Numbers take the parameter's unit or none (then the first named):
+                             threshold, knee, makeup, range       dB
+                             ratio                                N or N:1
+                             mix, colour, duckdepth, ducklength   %
+                             attack, release, hold, lookahead     ms, s, µs or us
+                             schpf                                Hz, kHz or k
+                           schpf, hold, range and lookahead also take off. Another unit is an
+                           error; a value outside the range is set to the nearer end, with a
+                           warning naming the value set.
+                           Choices by their texts, in any case; a bare number (a position in the
+                           list) is an error:
+                             mode          CLEAN, BUS, FET, OPTO, VARI-MU
+                             oversampling  Performance, "High Quality", "High Quality 4x", or
+                                           the factor 1x, 2x, 4x (x or ×)
+                             duckrate      1/8, 1/4, 1/2, 1/1
+                             duckshape     SMOOTH, FAST, LATE, HOLD, SOFT
+                           On/off: on, off, yes, no, true, false, 1, 0.
   --state FILE             start from a stored state: a .vstpreset (as --save-state writes)
                            or the plug-in's own state data
-  --preset NAME            start from the factory preset NAME (NAME.vstpreset), looked for in
-                           --preset-dir, this build's preset folder, then
-                           ~/.vst3/presets/Corvane/Fenmo
+  --preset NAME            start from the factory preset NAME (NAME.vstpreset; the file name
+                           works too), looked for in --preset-dir, this build's preset folder,
+                           then ~/.vst3/presets/Corvane/Fenmo
   --preset-dir DIR         look for presets in DIR first
+  The summary, the plot and the JSON name the preset or state file, then the --set values.
   --list-parameters        print every parameter's ID, name and value after --state and
                            --set, then stop
-  --sidechain FILE         feed FILE (mono or stereo, the input's sample rate) to the
-                           "Sidechain" bus; use with --set extkey=on
+  --sidechain FILE         feed FILE (mono or stereo; another sample rate is resampled to the
+                           input's) to the "Sidechain" bus; use with --set extkey=on
 
 Transport (the host plays from the start of the input, so ducking locks to the beat)
   --bpm BPM                tempo, 10 to 1000 (default 120)
@@ -301,9 +321,13 @@ Examples
   fenmo-render --set bypass=on --float --save-input in.wav -o null.wav
                                                  a bypassed render equals its input
 
+Warnings (a value set to the end of its range, extkey on without a sidechain, a sidechain not
+used, shorter than the input or resampled, a mode replaced by --curve-modes all) go to stderr,
+one line each starting with "fenmo-render: warning:", and the run goes on.
+
 Exit status: 0 on success, 1 when a render cannot be done (the message names the problem;
 no output file is left behind; in a batch: when any file failed), 2 for a command line that
 cannot be understood.
-)";
+)"));
 }
 } // namespace tamp::render

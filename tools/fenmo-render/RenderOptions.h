@@ -15,6 +15,14 @@ struct ParameterSetting
     juce::String text;
 };
 
+/** One --set as the plug-in took it. */
+struct AppliedSetting
+{
+    juce::String id; // the parameter's ID, as the tool spells it
+    juce::String given; // the text as typed
+    juce::String shown; // the text the plug-in showed right after
+};
+
 /** Everything the command line asks for. Files are resolved against the working directory. */
 struct RenderOptions
 {

@@ -51,7 +51,7 @@ juce::String formatSummary (const RenderReport& r)
     s << row ("audio", r.outputFormat + ", " + juce::String (r.sampleRate, 0) + " Hz, "
                            + (r.channels == 1 ? "mono" : "stereo") + ", " + seconds (r.inputLength, r.sampleRate)
                            + " in, " + seconds (r.outputLength, r.sampleRate) + " out");
-    s << row ("settings", r.settings.isEmpty() ? juce::String ("defaults") : r.settings.joinIntoString (", "));
+    s << row ("settings", describeSettings (r.source, r.settings, SettingsStyle::summary));
     s << row ("input", "peak " + formatDb (in.peakDb()) + " dBFS, RMS " + formatDb (in.rmsDb()) + " dBFS"
                            + loudnessText (r.inputLoudness));
     s << row ("output", "peak " + formatDb (out.peakDb()) + " dBFS, RMS " + formatDb (out.rmsDb()) + " dBFS"

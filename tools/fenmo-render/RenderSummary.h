@@ -2,6 +2,8 @@
 
 #include "fenmo-render/LevelMeter.h"
 #include "fenmo-render/LoudnessMeter.h"
+#include "fenmo-render/RenderOptions.h"
+#include "fenmo-render/SettingsSource.h"
 
 #include <juce_core/juce_core.h>
 
@@ -18,6 +20,9 @@ struct RenderReport
     juce::int64 inputLength = 0;
     juce::int64 outputLength = 0;
     juce::StringArray settings; // "id = text" of the parameters set on the command line
+    SettingsSource source; // the preset or state file the settings start from
+    juce::Array<AppliedSetting> applied; // each --set in order, as given and as the plug-in took it
+    juce::StringArray warnings; // what the render did differently from what was asked
     juce::StringPairArray parameterTexts; // every parameter's ID and the text the plug-in shows
     const LevelMeter* input = nullptr;
     const LevelMeter* output = nullptr;

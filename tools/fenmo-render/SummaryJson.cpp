@@ -43,6 +43,12 @@ juce::var summaryJson (const RenderReport& r)
     juce::Array<juce::var> written;
     for (const auto& file : r.written)
         written.add (file);
+    juce::Array<juce::var> applied;
+    for (const auto& a : r.applied)
+        applied.add (object ({ { "id", a.id }, { "given", a.given }, { "applied", a.shown } }));
+    juce::Array<juce::var> warnings;
+    for (const auto& w : r.warnings)
+        warnings.add (w);
 
     const double audioSeconds = static_cast<double> (r.outputLength) / r.sampleRate;
     return object ({
@@ -55,6 +61,10 @@ juce::var summaryJson (const RenderReport& r)
         { "outputSeconds", audioSeconds },
         { "parameters", juce::var (parameters) },
         { "setOnCommandLine", changed },
+        { "preset", r.source.presetName.isNotEmpty() ? juce::var (r.source.presetName) : juce::var() },
+        { "stateFile", r.source.stateFile ? juce::var (r.source.stateFile->getFullPathName()) : juce::var() },
+        { "settings", applied },
+        { "warnings", warnings },
         { "inputLevels", levels (*r.input, r.inputLoudness) },
         { "outputLevels", levels (*r.output, r.outputLoudness) },
         { "loudnessAvailable", r.inputLoudness.has_value() },
