@@ -41,9 +41,13 @@ check_presets() {
     fi
 }
 
-# The oldest glibc the Linux module was linked against: the highest GLIBC_ symbol version it needs.
+# glibc_needed MODULE...: the oldest glibc the modules load with, the highest GLIBC_ symbol
+# version any of them needs.
 glibc_needed() {
-    objdump -T "$1" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -t . -k 1,1n -k 2,2n -k 3,3n | tail -n 1
+    local module
+    for module in "$@"; do
+        objdump -T "$module" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//'
+    done | sort -t . -k 1,1n -k 2,2n -k 3,3n | tail -n 1
 }
 
 # fill TEMPLATE [GLIBC]: the template with its @VERSION@ and @GLIBC@ filled in.
@@ -63,7 +67,7 @@ pack_linux() {
     need_folder "$lv2" "build the Linux plug-in first"
     check_presets "$build/presets"
     local glibc
-    glibc=$(glibc_needed "$vst3/Contents/x86_64-linux/Fenmo.so")
+    glibc=$(glibc_needed "$vst3/Contents/x86_64-linux/Fenmo.so" "$lv2/libFenmo.so")
     [[ -n $glibc ]] || { echo "pack: cannot tell which glibc Fenmo.so needs" >&2; exit 2; }
     stage "$out" "$name"
     cp -r "$vst3" "$lv2" "$out/$name/"
