@@ -9,7 +9,9 @@
 # build-dir defaults to build-windows in the source tree; further arguments go to both test
 # executables, e.g. --gtest_filter='DuckClock*'. Exits non-zero when a build step, a module check
 # or any test fails. Environment: FENMO_JOBS (parallel jobs, default 4), FENMO_WINE_TIMEOUT
-# (seconds per test executable, default 900), WINE (the wine loader to use).
+# (seconds per test executable, default 900), WINE (the wine loader to use), FENMO_TEST_PRESETS_DIR
+# (the Linux build's presets folder: the factory-preset tests load those into the Windows
+# Fenmo.vst3, and are skipped without it).
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

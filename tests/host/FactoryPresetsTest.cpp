@@ -1,11 +1,16 @@
 // The factory presets as a host's preset browser loads them: each built .vstpreset, loaded into
 // the built Fenmo.vst3, must give every parameter its list's text (as the plug-in parses it) and
-// leave every other parameter at its default.
+// leave every other parameter at its default. FENMO_TEST_PRESETS_DIR names another folder of them
+// (the presets a Windows build packs are saved by the Linux build; the install tests check the
+// installed copies).
 
 #include "fenmo-render/ParameterVocabulary.h"
 #include "host/HostLoader.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
 
 namespace
 {
@@ -41,29 +46,50 @@ juce::Array<juce::File> presetLists()
     return files;
 }
 
-juce::File builtPreset (const juce::String& name)
+/** The folder of .vstpreset files under test; none in a cross build unless the environment names one. */
+std::optional<juce::File> presetFolder()
 {
-    return juce::File (FENMO_BUILT_PRESETS_DIR).getChildFile (name + ".vstpreset");
+    if (const char* folder = std::getenv ("FENMO_TEST_PRESETS_DIR"); folder != nullptr && *folder != 0)
+        return juce::File (juce::String::fromUTF8 (folder));
+#ifdef FENMO_BUILT_PRESETS_DIR
+    return juce::File (FENMO_BUILT_PRESETS_DIR);
+#else
+    return std::nullopt;
+#endif
 }
 
-TEST (FactoryPresets, EveryListIsBuiltAndNamesOnlyKnownParameters)
+struct FactoryPresets : ::testing::Test
+{
+    void SetUp() override
+    {
+        const auto found = presetFolder();
+        if (! found)
+            GTEST_SKIP() << "this build saves no presets; FENMO_TEST_PRESETS_DIR names the folder to check";
+        folder = *found;
+    }
+
+    juce::File preset (const juce::String& name) const { return folder.getChildFile (name + ".vstpreset"); }
+
+    juce::File folder;
+};
+
+TEST_F (FactoryPresets, EveryListIsBuiltAndNamesOnlyKnownParameters)
 {
     const auto lists = presetLists();
     EXPECT_EQ (lists.size(), 10);
     for (const auto& file : lists)
     {
         const auto list = readPresetList (file);
-        EXPECT_TRUE (builtPreset (list.name).existsAsFile()) << list.name;
+        EXPECT_TRUE (preset (list.name).existsAsFile()) << list.name;
         EXPECT_GT (list.texts.size(), 0) << list.name;
         for (const auto& id : list.texts.getAllKeys())
             EXPECT_NE (tamp::render::findEntry (id), nullptr) << list.name << ": " << id;
     }
-    const auto built =
-        juce::File (FENMO_BUILT_PRESETS_DIR).findChildFiles (juce::File::findFiles, false, "*.vstpreset");
+    const auto built = folder.findChildFiles (juce::File::findFiles, false, "*.vstpreset");
     EXPECT_EQ (built.size(), lists.size()) << "a built preset without a list";
 }
 
-TEST (FactoryPresets, EachLoadsWithTheValuesItsListNames)
+TEST_F (FactoryPresets, EachLoadsWithTheValuesItsListNames)
 {
     for (const auto& file : presetLists())
     {
@@ -73,9 +99,9 @@ TEST (FactoryPresets, EachLoadsWithTheValuesItsListNames)
         juce::String error;
         auto plugin = loadPlugin (builtPluginBundle(), 48000.0, 512, error);
         ASSERT_NE (plugin, nullptr) << error;
-        juce::MemoryBlock preset;
-        ASSERT_TRUE (builtPreset (list.name).loadFileAsData (preset));
-        ASSERT_TRUE (loadPresetData (*plugin, preset));
+        juce::MemoryBlock data;
+        ASSERT_TRUE (preset (list.name).loadFileAsData (data));
+        ASSERT_TRUE (loadPresetData (*plugin, data));
 
         for (const auto& entry : tamp::render::parameterEntries())
         {

@@ -7,6 +7,9 @@ namespace tamp::host
 {
 juce::File builtPluginBundle()
 {
+    // The install tests point the host-level tests at an installed copy.
+    if (const char* underTest = std::getenv ("FENMO_TEST_VST3_BUNDLE"); underTest != nullptr && *underTest != 0)
+        return juce::File (juce::String::fromUTF8 (underTest));
 #ifdef FENMO_BUILT_VST3
     return juce::File (FENMO_BUILT_VST3);
 #else

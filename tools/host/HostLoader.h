@@ -6,7 +6,8 @@
 
 namespace tamp::host
 {
-/** The Fenmo.vst3 bundle this build produced. */
+/** The Fenmo.vst3 bundle this build produced, or the one the environment variable
+    FENMO_TEST_VST3_BUNDLE names (an absolute path), so that tests can load an installed copy. */
 juce::File builtPluginBundle();
 
 /** The file a host opens for this bundle: the module DLL inside it on Windows, else the bundle. */
