@@ -45,8 +45,8 @@ juce::Result RenderJob::open (const JobSetup& setup, const juce::File* inputFile
         if (const auto r = InputSignal::open (*o.sidechain, "sidechain", job->sidechain); r.failed())
             return r;
         if (job->sidechain->getSampleRate() != rate)
-            return juce::Result::fail ("the sidechain file runs at " + juce::String (job->sidechain->getSampleRate())
-                                       + " Hz, the input at " + juce::String (rate) + " Hz; they must match");
+            return juce::Result::fail ("the sidechain file runs at " + formatHz (job->sidechain->getSampleRate())
+                                       + ", the input at " + formatHz (rate) + "; they must match");
     }
     if (outputFile != nullptr)
         if (const auto r = chooseOutputDepth (*outputFile, o.bits, job->input->getDepth(), job->depth); r.failed())
@@ -152,8 +152,8 @@ RenderReport RenderJob::report (const juce::StringArray& written) const
     report.outputPath = outputFile.getFullPathName();
     const auto extension = outputFile.getFileExtension().fromFirstOccurrenceOf (".", false, false);
     const bool hasDepth = extensionHasDepth (extension);
-    const auto depthText = depth == SampleDepth::float32 ? juce::String ("32-bit float") : depthName (depth) + "-bit";
-    report.outputFormat = (hasDepth ? depthText + " " : juce::String()) + extension.toUpperCase();
+    const auto container = outputAudio != nullptr ? outputAudio->getFormatName() : extension.toUpperCase();
+    report.outputFormat = (hasDepth ? depthDescription (depth) + " " : juce::String()) + container;
     report.sampleRate = input->getSampleRate();
     report.channels = input->getNumChannels();
     report.inputLength = input->getLengthInSamples();
@@ -169,7 +169,6 @@ RenderReport RenderJob::report (const juce::StringArray& written) const
     report.tailSamples = plan.tailSamples;
     report.renderSeconds = renderSeconds;
     report.integerOutput = hasDepth && depth != SampleDepth::float32;
-    depth != SampleDepth::float32&& extensionHasDepth (outputFile.getFileExtension().substring (1));
     report.written = written;
     return report;
 }
