@@ -191,6 +191,7 @@ int runSingleRender (const RenderOptions& o, const JobSetup& setup, const juce::
     if (o.plot)
     {
         PlotLabels labels;
+        labels.changeScaleDb = o.gainScaleDb;
         labels.title = "Fenmo   " + job->getInput().getName() + "  ->  " + outputFile.getFileName();
         labels.subtitle = settingsText (session.describe (o.settings)) + "   |   latency "
                           + juce::String (plan.latencySamples) + " samples"

@@ -189,6 +189,13 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
                 return fail ("--random-blocks needs a whole-number seed");
             o.randomBlockSeed = seed;
         }
+        else if (arg == "--gain-scale")
+        {
+            double db = 0.0;
+            if (! value (v) || ! parseNumber (v, db) || db < 1.0 || db > 96.0)
+                return fail ("--gain-scale needs a range in dB from 1 to 96");
+            o.gainScaleDb = db;
+        }
         else if (arg == "--demo-rate")
         {
             if (! value (v) || ! parseNumber (v, o.demoSampleRate) || o.demoSampleRate < 8000.0
@@ -238,7 +245,10 @@ Output
   --format EXT             output format by extension, e.g. flac (default: the input's own
                            where it is lossless and this build writes it, else wav; never lossy
                            unless asked)
-  --plot FILE.png          draw the input and output levels over time and their difference
+  --plot FILE.png          draw the input and output levels over time and the output level
+                           minus the input level
+  --gain-scale DB          that lower plot spans -DB to +DB dB (default: fitted to the render),
+                           so that the plots of several renders compare side by side
   --json FILE              also write the summary as JSON: files, every parameter's text,
                            levels, loudness, latency, tail and speed
   --save-input FILE        also write the input as it was fed to the plug-in (e.g. the demo)

@@ -25,6 +25,7 @@ struct RenderOptions
     std::optional<juce::File> stateIn;
     std::optional<juce::File> stateOut;
     std::optional<juce::File> plot;
+    std::optional<double> gainScaleDb; // --gain-scale: the plot's out-minus-in axis spans ± this
     std::optional<juce::File> inputCopy; // --save-input: the input as it was fed to the plug-in
     std::optional<juce::File> json; // the summary for scripts
     std::optional<juce::File> curve; // --curve: the static transfer curve as PNG
