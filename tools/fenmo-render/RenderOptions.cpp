@@ -255,9 +255,12 @@ Output
   --save-state FILE        write the plug-in's state after the settings as a .vstpreset
   -q, --quiet              no summary
   The summary gives peak and RMS levels and, per EBU R 128, the integrated loudness (LUFS),
-  loudness range (LU) and true peak (dBTP) of input and output.
-  The reported latency is compensated, so the output lines up sample for sample with the
-  input, and the reported tail is rendered after the input's end.
+  loudness range (LU, "n/a" without a full 3 s window) and true peak (dBTP) of input and
+  output; "out minus in" is the output's level minus the input's.
+  The reported latency is compensated and the reported tail is rendered after the input's end.
+  Without oversampling the output lines up sample for sample with the input; with it the
+  oversampling filters leave a phase shift at high frequencies (-100 degrees at 15 kHz at 2x),
+  so blend with the plug-in's own mix control rather than with a dry copy.
   --no-latency-compensation  keep the raw host view: the output is delayed by the latency
 
 Many files
