@@ -108,12 +108,10 @@ TEST_F (RenderFilesTest, IntegerFormatsOfOneRenderHoldTheSameSamples)
     }
 }
 
-// A 32-bit integer input gives a 32-bit integer output, as every other depth is kept.
-TEST_F (RenderFilesTest, ThirtyTwoBitIntegerDepthIsKept)
+/** A mono WAV of 32-bit integer samples, written by hand: a 44-byte header and the samples. */
+juce::MemoryBlock int32Wav (const std::vector<float>& samples, int rate)
 {
-    // JUCE writes 32-bit WAV as float, so the integer file is made by hand: a 44-byte header and
-    // 32-bit little-endian samples.
-    const int frames = 4800;
+    const auto frames = static_cast<int> (samples.size());
     juce::MemoryOutputStream wav;
     wav.write ("RIFF", 4);
     wav.writeInt (36 + frames * 4);
@@ -121,15 +119,23 @@ TEST_F (RenderFilesTest, ThirtyTwoBitIntegerDepthIsKept)
     wav.writeInt (16);
     wav.writeShort (1); // integer PCM
     wav.writeShort (1);
-    wav.writeInt (48000);
-    wav.writeInt (48000 * 4);
+    wav.writeInt (rate);
+    wav.writeInt (static_cast<int> (static_cast<juce::uint32> (rate) * 4u)); // bytes per second
     wav.writeShort (4);
     wav.writeShort (32);
     wav.write ("data", 4);
     wav.writeInt (frames * 4);
-    for (const float s : sine (440.0, 0.5, 48000.0, frames))
+    for (const float s : samples)
         wav.writeInt (static_cast<int> (s * 2147483647.0));
-    ASSERT_TRUE (file ("int32.wav").replaceWithData (wav.getData(), wav.getDataSize()));
+    return wav.getMemoryBlock();
+}
+
+// A 32-bit integer input gives a 32-bit integer output, as every other depth is kept.
+TEST_F (RenderFilesTest, ThirtyTwoBitIntegerDepthIsKept)
+{
+    // JUCE writes 32-bit WAV as float, so the integer file is made by hand.
+    const auto wav = int32Wav (sine (440.0, 0.5, 48000.0, 4800), 48000);
+    ASSERT_TRUE (file ("int32.wav").replaceWithData (wav.getData(), wav.getSize()));
 
     const auto summary = renderJson ({ path ("int32.wav"), "-o", path ("out.wav") });
     EXPECT_EQ (summary["outputFormat"].toString(), "32-bit WAV");
@@ -198,6 +204,16 @@ TEST_F (RenderFilesTest, AnImpossibleRateIsNamed)
     EXPECT_TRUE (run.err.contains ("384000 Hz")) << run.err;
     EXPECT_TRUE (run.err.contains ("200000 Hz")) << run.err;
     EXPECT_FALSE (file ("high.ogg").exists());
+}
+
+// A rate no audio has is an error that gives the rate as the header holds it.
+TEST_F (RenderFilesTest, AnUnusableInputRateIsGivenInFull)
+{
+    const auto wav = int32Wav (std::vector<float> (100, 0.1f), 2130706432);
+    ASSERT_TRUE (file ("odd.wav").replaceWithData (wav.getData(), wav.getSize()));
+    const auto run = runTool ({ "odd.wav", "-o", "out.wav" }, dir);
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (run.err.contains ("2130706432 Hz")) << run.err;
 }
 
 // Ctrl-C or SIGTERM during a render removes the temporary output and ends the tool by that signal.

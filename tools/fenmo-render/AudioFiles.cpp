@@ -243,9 +243,10 @@ juce::Result writeFileAtomically (const juce::File& target, const juce::MemoryBl
     if (const auto problem = checkWritableTarget (target); problem.isNotEmpty())
         return failed (problem);
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    if (! temporary.getFile().replaceWithData (data.getData(), data.getSize())
-        || ! temporary.overwriteTargetFileWithTemporary())
-        return failed ("cannot write " + target.getFullPathName());
-    return juce::Result::ok();
+    const int cleanupSlot = removeOnSignal (temporary.getFile());
+    const bool written = temporary.getFile().replaceWithData (data.getData(), data.getSize())
+                         && temporary.overwriteTargetFileWithTemporary();
+    keepOnSignal (cleanupSlot);
+    return written ? juce::Result::ok() : failed ("cannot write " + target.getFullPathName());
 }
 } // namespace tamp::render

@@ -4,6 +4,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <vector>
+
 namespace tamp::render
 {
 namespace
@@ -67,15 +69,15 @@ public:
 private:
     bool writeQuantised (const float* const* channels, int numSamples)
     {
-        const int numChannels = static_cast<int> (writer->getNumChannels());
-        quantised.setSize (numChannels, numSamples, false, false, true);
-        const int* pointers[3] = {};
+        const int numChannels = std::min (2, static_cast<int> (writer->getNumChannels()));
+        const int* pointers[3] = {}; // null-terminated, as the writer takes them
         for (int c = 0; c < numChannels; ++c)
         {
-            auto* dest = quantised.getWritePointer (c);
+            auto& dest = quantised[static_cast<size_t> (c)];
+            dest.resize (static_cast<size_t> (numSamples));
             for (int i = 0; i < numSamples; ++i)
-                dest[i] = quantiseSample (channels[c][i], bits);
-            pointers[c] = dest;
+                dest[static_cast<size_t> (i)] = quantiseSample (channels[c][i], bits);
+            pointers[c] = dest.data();
         }
         return writer->write (pointers, numSamples);
     }
@@ -83,7 +85,7 @@ private:
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::File file;
     int bits;
-    juce::AudioBuffer<int> quantised;
+    std::vector<int> quantised[2];
     juce::int64 samplesWritten = 0;
 };
 } // namespace
