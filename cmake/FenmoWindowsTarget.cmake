@@ -17,10 +17,11 @@ if(NOT EXISTS "${FENMO_TARGET_LIBS_PREFIX}/.fenmo-target-libs-1")
     endif()
 endif()
 
-# libsndfile and libebur128 are Linux packages only: fenmo-render reads and writes WAV and AIFF
-# through JUCE here, and its summary has no loudness figures.
+# libsndfile, libebur128 and libsoxr are Linux packages only: fenmo-render reads and writes WAV
+# and AIFF through JUCE here, and its summary has no loudness figures.
 set(FENMO_RENDER_SNDFILE OFF)
 set(FENMO_RENDER_EBUR128 OFF)
+set(FENMO_RENDER_SOXR OFF)
 
 # The JUCE package is the host's: its juceaide is a Linux program, which is what a cross build
 # runs. The toolchain's find root would otherwise hide it.

@@ -1,5 +1,6 @@
 // Static transfer curves measured by fenmo-render through the plug-in.
 
+#include "fenmo-render/TransferCurvePlot.h"
 #include "host/RenderToolRun.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -68,5 +69,73 @@ TEST_F (RenderToolTest, CurvesOfAllModesShareOneTable)
         EXPECT_LT (rows[67][2 + 2 * mode].getDoubleValue(), -12.0); // +6 dBFS: well compressed
     }
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (file ("curves.png")).isValid());
+}
+// The five curves part by lightness, not by hue alone: CIE L* (from the sRGB definition) of any two
+// mode colours differs by at least 7, and every one stands off the black screen (L* above 40).
+TEST (RenderCurveColours, ModesDifferInLightness)
+{
+    auto lightness = [] (juce::Colour c)
+    {
+        auto linear = [] (juce::uint8 v)
+        {
+            const double x = v / 255.0;
+            return x <= 0.04045 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+        };
+        const double y = 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+        return y > 216.0 / 24389.0 ? 116.0 * std::cbrt (y) - 16.0 : y * 24389.0 / 27.0;
+    };
+    const juce::StringArray modes { "CLEAN", "BUS", "FET", "OPTO", "VARI-MU" };
+    for (const auto& a : modes)
+    {
+        EXPECT_GT (lightness (tamp::render::modeColour (a)), 40.0) << a;
+        for (const auto& b : modes)
+        {
+            if (a < b)
+            {
+                const double difference =
+                    std::abs (lightness (tamp::render::modeColour (a)) - lightness (tamp::render::modeColour (b)));
+                EXPECT_GE (difference, 7.0) << a << " and " << b;
+            }
+        }
+    }
+}
+
+// --gain-scale gives the out-minus-in plots of different renders one scale: the strip of scale
+// labels beside the lower plot is the same picture for a bypassed and a heavily compressed render,
+// while each fitted to its own render (no option) they differ.
+TEST_F (RenderToolTest, LevelPlotsShareOneGainScaleWhenAsked)
+{
+    const auto demo = demoInput().getFullPathName();
+    auto labelStrip = [this] (const juce::String& name)
+    {
+        const auto image = juce::ImageFileFormat::loadFrom (file (name));
+        return image.isValid() ? image.getClippedImage ({ 0, 384, 88, 190 }).createCopy() : juce::Image();
+    };
+    auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (! a.isValid() || a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+    const juce::StringArray squashed { "--set", "threshold=-40", "--set", "ratio=20" };
+    for (const bool fixed : { true, false })
+    {
+        juce::StringArray scale;
+        if (fixed)
+            scale = { "--gain-scale", "24" };
+        auto bypassed =
+            juce::StringArray { demo, "-o", path ("a.wav"), "--plot", path ("a.png"), "--set", "bypass=on", "-q" };
+        auto compressed = juce::StringArray { demo, "-o", path ("b.wav"), "--plot", path ("b.png"), "-q" };
+        bypassed.addArray (scale);
+        compressed.addArray (scale);
+        compressed.addArray (squashed);
+        render (bypassed);
+        render (compressed);
+        EXPECT_EQ (same (labelStrip ("a.png"), labelStrip ("b.png")), fixed) << (fixed ? "fixed" : "fitted");
+    }
 }
 } // namespace

@@ -75,15 +75,52 @@ TEST_F (RenderLoudnessTest, SteadyAndSteppedTonesReadAsTheStandardDefinesThem)
     EXPECT_NEAR (static_cast<double> (step["loudnessRangeLu"]), 20.0 * std::log10 (2.0), 0.1);
 }
 
+// The range takes a short-term value every 100 ms. 3 s of a tone then 4 s of it 10 dB down:
+// the 41 windows ending at 3.0, 3.1 .. 7.0 s hold 30, 29 .. 0 tenths of a second of the loud part,
+// then ten more none, so their powers are 0.1 + 0.03 m (loud = 1) for m = 30 .. 1 and eleven times
+// 0.1. Sorted, rank round (40 × 0.1) = 4 is a quiet window (-10 dB), rank round (40 × 0.95) = 38
+// holds m = 28: the range is 10 log10 (0.94 / 0.1) = 9.73 LU. With a value only every second
+// (m = 30, 20, 10, 0, 0) it would come out as 10 LU. A signal shorter than one 3 s window has no
+// range at all.
+TEST_F (RenderLoudnessTest, RangeSamplesTheShortTermLoudnessTenTimesASecond)
+{
+    const double rate = 48000.0;
+    const auto stepped =
+        joined (sine (1000.0, 0.3, rate, 3 * 48000), sine (1000.0, 0.3 / std::sqrt (10.0), rate, 4 * 48000));
+    writeAudio (file ("bursts.wav"), { stepped }, rate);
+    EXPECT_NEAR (static_cast<double> (inputLevels ("bursts.wav")["loudnessRangeLu"]), 10.0 * std::log10 (0.94 / 0.1),
+                 0.1);
+
+    writeAudio (file ("short.wav"), { sine (1000.0, 0.3, rate, 2 * 48000) }, rate);
+    const auto levels = inputLevels ("short.wav");
+    EXPECT_TRUE (levels.hasProperty ("loudnessRangeLu"));
+    EXPECT_TRUE (levels["loudnessRangeLu"].isVoid());
+    EXPECT_TRUE (std::isfinite (static_cast<double> (levels["integratedLufs"])));
+    const auto run = render ({ path ("short.wav"), "-o", path ("short-out.wav") });
+    EXPECT_TRUE (run.out.contains ("range n/a")) << run.out;
+}
+
 // A sine at a quarter of the sample rate, its samples 45° off the crests, peaks 3 dB above its
-// samples: the sample peak reads −9.03 dBFS, the true peak the sine's own −6.02 dBTP.
+// samples: the sample peak reads −9.03 dBFS, the true peak the sine's own −6.02 dBTP; a 19 kHz
+// tone at 44.1 kHz reads its own peak too, within 0.1 dB.
 TEST_F (RenderLoudnessTest, TruePeakFindsTheCrestBetweenSamples)
 {
     const auto tone = sine (12000.0, 0.5, 48000.0, 2 * 48000, 0.25 * 3.141592653589793);
     writeAudio (file ("quarter.wav"), { tone, tone }, 48000.0);
     const auto levels = inputLevels ("quarter.wav");
     EXPECT_NEAR (static_cast<double> (levels["peakDbfs"]), 20.0 * std::log10 (0.5 / std::sqrt (2.0)), 0.01);
-    EXPECT_NEAR (static_cast<double> (levels["truePeakDbtp"]), 20.0 * std::log10 (0.5), 0.2);
+    EXPECT_NEAR (static_cast<double> (levels["truePeakDbtp"]), 20.0 * std::log10 (0.5), 0.1);
+
+    // Near the top of the band, where a short oversampling filter already rolls off.
+    auto high = sine (19000.0, 0.5, 44100.0, 44100, 1.0);
+    for (int i = 0; i < 882; ++i)
+    {
+        const auto fade = static_cast<float> (0.5 - 0.5 * std::cos (0.5 * twoPi * i / 882.0));
+        high[static_cast<size_t> (i)] *= fade;
+        high[high.size() - 1 - static_cast<size_t> (i)] *= fade;
+    }
+    writeAudio (file ("high.wav"), { high, high }, 44100.0);
+    EXPECT_NEAR (static_cast<double> (inputLevels ("high.wav")["truePeakDbtp"]), 20.0 * std::log10 (0.5), 0.1);
 }
 
 // The JSON summary holds the whole summary: the files, every parameter as the plug-in shows it,

@@ -22,19 +22,30 @@ struct ToolRun
     juce::String out, err;
 };
 
+/** The command line of fenmo-render with these arguments, as execv takes it. */
+struct ToolCommand
+{
+    explicit ToolCommand (const juce::StringArray& arguments)
+    {
+        args.push_back (FENMO_RENDER_TOOL);
+        for (const auto& a : arguments)
+            args.push_back (a.toStdString());
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+    }
+
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+};
+
 /** Runs fenmo-render with these arguments, stdout and stderr captured separately. */
 inline ToolRun runTool (const juce::StringArray& arguments, const juce::File& workingDirectory)
 {
     const auto outFile = workingDirectory.getNonexistentChildFile ("stdout", ".txt");
     const auto errFile = workingDirectory.getNonexistentChildFile ("stderr", ".txt");
-
-    std::vector<std::string> args { FENMO_RENDER_TOOL };
-    for (const auto& a : arguments)
-        args.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
+    ToolCommand command (arguments);
+    auto& argv = command.argv;
 
     const pid_t child = fork();
     if (child == 0)

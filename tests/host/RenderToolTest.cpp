@@ -332,7 +332,7 @@ TEST_F (RenderToolTest, BadInputFailsCleanlyWithoutOutput)
         { { "--bogus" }, "unknown option --bogus", 2 },
         { { "--block", "0" }, "--block needs a block size", 2 },
         { { "--time-signature", "3/5" }, "--time-signature needs N/D", 2 },
-        { { "--bits", "20" }, "--bits needs 16, 24 or 32f", 2 },
+        { { "--bits", "20" }, "--bits needs 16, 24, 32 or 32f", 2 },
         { { "-j", "0" }, "-j needs a number of parallel renders", 2 },
         { { "tiny.wav", "tiny.wav", "--plot", "p.png" }, "--plot works with one input file", 2 },
         { { "tiny.wav", "--curve", "c.png" }, "takes no input file", 2 },
@@ -345,6 +345,7 @@ TEST_F (RenderToolTest, BadInputFailsCleanlyWithoutOutput)
         const auto run = runTool (c.args, dir);
         EXPECT_EQ (run.exitCode, c.exitCode);
         EXPECT_TRUE (run.err.contains (c.message)) << run.err;
+        EXPECT_TRUE (run.err.startsWith ("fenmo-render: error: ")) << run.err;
         EXPECT_EQ (juce::StringArray::fromLines (run.err.trimEnd()).size(), 1) << run.err;
         EXPECT_TRUE (run.out.isEmpty()) << run.out;
         EXPECT_EQ (dir.findChildFiles (juce::File::findFilesAndDirectories, true).size(), before)

@@ -1,5 +1,8 @@
 #include "fenmo-render/AudioFiles.h"
 
+#include "fenmo-render/HeaderCheck.h"
+#include "fenmo-render/SignalCleanup.h"
+
 namespace tamp::render
 {
 namespace
@@ -25,15 +28,19 @@ juce::Result InputSignal::open (const juce::File& file, const juce::String& what
     if (! file.existsAsFile())
         return failed (what + " file not found: " + path);
 
+    if (const auto damage = findHeaderDamage (file); damage.isNotEmpty())
+        return failed ("the " + what + " file " + path + " is damaged: " + damage);
     std::unique_ptr<AudioFileReader> reader;
     if (const auto r = openAudioReader (file, what, reader); r.failed())
-        return r;
+        return looksLikeAudioFile (file)
+                   ? failed (r.getErrorMessage() + "; the file looks damaged (cut short or corrupted)")
+                   : r;
     if (reader->numChannels < 1 || reader->numChannels > 2)
         return failed ("the " + what + " file " + path + " has " + juce::String (reader->numChannels)
                        + " channels; only mono and stereo are supported");
     if (reader->sampleRate < 8000.0 || reader->sampleRate > 768000.0)
         return failed ("the " + what + " file " + path + " has an unusable sample rate ("
-                       + juce::String (reader->sampleRate) + " Hz)");
+                       + formatHz (reader->sampleRate) + ")");
     if (reader->lengthInSamples <= 0)
         return failed ("the " + what + " file " + path + " contains no audio");
 
@@ -85,9 +92,20 @@ bool InputSignal::read (juce::AudioBuffer<float>& dest, int destStart, int numSa
 }
 
 OutputAudioFile::OutputAudioFile (const juce::File& targetFile)
-    : target (targetFile), temporary (targetFile, juce::TemporaryFile::useHiddenFile)
+    : target (targetFile),
+      temporary (targetFile, juce::TemporaryFile::useHiddenFile),
+      cleanupSlot (removeOnSignal (temporary.getFile()))
 {
 }
+
+OutputAudioFile::~OutputAudioFile()
+{
+    writer.reset();
+    temporary.deleteTemporaryFile();
+    keepOnSignal (cleanupSlot);
+}
+
+juce::String OutputAudioFile::getFormatName() const { return formatName; }
 
 juce::Result OutputAudioFile::create (const juce::File& target, double sampleRate, int numChannels, SampleDepth depth,
                                       juce::int64 expectedSamples, std::unique_ptr<OutputAudioFile>& result)
@@ -107,6 +125,7 @@ juce::Result OutputAudioFile::create (const juce::File& target, double sampleRat
         return failed (
             r.getErrorMessage().replace (file->temporary.getFile().getFullPathName(), target.getFullPathName()));
     }
+    file->formatName = file->writer->formatName;
     result = std::move (file);
     return juce::Result::ok();
 }
@@ -143,10 +162,17 @@ juce::Result chooseOutputDepth (const juce::File& target, std::optional<SampleDe
         result = SampleDepth::int24;
         return juce::Result::ok();
     }
-    if (requested == SampleDepth::float32 && ! extensionTakesFloat (extension))
+    if (requested == SampleDepth::float32 && ! extensionTakesDepth (extension, *requested))
         return failed ("--bits 32f needs a format with float samples; ." + extension + " takes 16 or 24");
+    if (requested && ! extensionTakesDepth (extension, *requested))
+        return failed ("--bits " + depthName (*requested) + ": ." + extension + " files cannot store "
+                       + depthDescription (*requested) + " samples");
+    // The input's depth where the format holds it; 32-bit integers that it cannot hold keep
+    // their precision in float where it can.
     result = requested.value_or (inputDepth.value_or (SampleDepth::int24));
-    if (result == SampleDepth::float32 && ! extensionTakesFloat (extension))
+    if (result == SampleDepth::int32 && ! extensionTakesDepth (extension, result))
+        result = SampleDepth::float32;
+    if (! extensionTakesDepth (extension, result))
         result = SampleDepth::int24;
     return juce::Result::ok();
 }
@@ -157,12 +183,47 @@ juce::String depthName (SampleDepth depth)
     {
         case SampleDepth::int16:
             return "16";
+        case SampleDepth::int32:
+            return "32";
         case SampleDepth::float32:
             return "32f";
         case SampleDepth::int24:
             break;
     }
     return "24";
+}
+
+int bitsOf (SampleDepth depth) { return depth == SampleDepth::int16 ? 16 : depth == SampleDepth::int24 ? 24 : 32; }
+
+int quantiseSample (float sample, int bits)
+{
+    const double fullScale = std::ldexp (1.0, bits - 1);
+    const double steps =
+        std::nearbyint (juce::jlimit (-fullScale, fullScale - 1.0, static_cast<double> (sample) * fullScale));
+    if (! (std::abs (steps) <= fullScale)) // NaN
+        return 0;
+    return static_cast<int> (static_cast<juce::uint32> (static_cast<juce::int64> (steps)) << (32 - bits));
+}
+
+juce::String depthDescription (SampleDepth depth)
+{
+    return depth == SampleDepth::float32 ? juce::String ("32-bit float") : depthName (depth) + "-bit";
+}
+
+juce::String formatHz (double rateHz)
+{
+    if (! std::isfinite (rateHz))
+        return "an unreadable rate";
+    const auto whole = std::round (rateHz);
+    return (std::abs (rateHz - whole) < 1e-6 ? juce::String (static_cast<juce::int64> (whole))
+                                             : juce::String (rateHz, 3).trimCharactersAtEnd ("0"))
+           + " Hz";
+}
+
+juce::String defaultOutputExtension (const juce::File& input)
+{
+    const auto extension = input.getFileExtension().fromFirstOccurrenceOf (".", false, false);
+    return canWriteExtension (extension) && extensionIsLossless (extension) ? extension : juce::String ("wav");
 }
 
 juce::String checkWritableTarget (const juce::File& target)
@@ -182,9 +243,10 @@ juce::Result writeFileAtomically (const juce::File& target, const juce::MemoryBl
     if (const auto problem = checkWritableTarget (target); problem.isNotEmpty())
         return failed (problem);
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    if (! temporary.getFile().replaceWithData (data.getData(), data.getSize())
-        || ! temporary.overwriteTargetFileWithTemporary())
-        return failed ("cannot write " + target.getFullPathName());
-    return juce::Result::ok();
+    const int cleanupSlot = removeOnSignal (temporary.getFile());
+    const bool written = temporary.getFile().replaceWithData (data.getData(), data.getSize())
+                         && temporary.overwriteTargetFileWithTemporary();
+    keepOnSignal (cleanupSlot);
+    return written ? juce::Result::ok() : failed ("cannot write " + target.getFullPathName());
 }
 } // namespace tamp::render

@@ -66,18 +66,30 @@ public:
 
     const juce::File& getTarget() const noexcept { return target; }
 
+    /** The container written, e.g. "WAV", or "RF64" for a WAV that passes 4 GB. */
+    juce::String getFormatName() const;
+
+    /** Removes the temporary file unless commit moved it into place. */
+    ~OutputAudioFile();
+
 private:
     OutputAudioFile (const juce::File& target);
 
     juce::File target;
     juce::TemporaryFile temporary;
+    int cleanupSlot; // the temporary file is removed if the tool is interrupted
     std::unique_ptr<AudioFileWriter> writer;
+    juce::String formatName;
 };
 
 /** The depth an output gets: the one asked for (--bits), else the input's where the output format
     stores one and can hold it, else 24-bit. Fails when the format cannot store what was asked. */
 juce::Result chooseOutputDepth (const juce::File& target, std::optional<SampleDepth> requested,
                                 std::optional<SampleDepth> inputDepth, SampleDepth& result);
+
+/** The extension an output takes unless one is given: the input's where this build writes it
+    losslessly (WAV, AIFF, FLAC ...), else "wav", so that no output is lossy unless asked. */
+juce::String defaultOutputExtension (const juce::File& input);
 
 /** Checks that a file can be created at target (its folder exists and is writable); empty when it
     can, otherwise the reason. */

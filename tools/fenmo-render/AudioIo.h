@@ -11,11 +11,26 @@ enum class SampleDepth
 {
     int16,
     int24,
+    int32,
     float32,
 };
 
-/** "16", "24" or "32f", as --bits takes them. */
+/** "16", "24", "32" or "32f", as --bits takes them. */
 juce::String depthName (SampleDepth depth);
+
+/** How the depth reads in a summary: "24-bit", "32-bit float". */
+juce::String depthDescription (SampleDepth depth);
+
+/** Bits per sample of an integer depth (16, 24, 32); 32 for float. */
+int bitsOf (SampleDepth depth);
+
+/** The one rule every integer output is quantised with, whatever the format: round to nearest
+    at 2^(bits-1) per full scale, clip to the depth's range (NaN gives 0), returned left-justified
+    in 32 bits as audio libraries take integers. */
+int quantiseSample (float sample, int bits);
+
+/** A sample rate for messages: "44100 Hz", "22050.5 Hz", never in exponent form. */
+juce::String formatHz (double rateHz);
 
 /** An open audio file being read; the backend this build was made with decides which formats open. */
 class AudioFileReader
@@ -44,6 +59,8 @@ public:
 
     /** Completes and closes the file; false when the data could not all be written. */
     virtual bool close() = 0;
+
+    juce::String formatName; // the container actually written, e.g. "WAV", or "RF64" past 4 GB
 };
 
 /** Which library reads and writes audio in this build, e.g. "libsndfile-1.2.0" or "JUCE". */
@@ -58,8 +75,11 @@ bool canWriteExtension (const juce::String& extension);
 /** True when the format of this extension stores a sample depth (WAV, AIFF, FLAC; not MP3). */
 bool extensionHasDepth (const juce::String& extension);
 
-/** True when the format of this extension stores float samples. */
-bool extensionTakesFloat (const juce::String& extension);
+/** True when the format of this extension stores samples of this depth (all take 16 and 24). */
+bool extensionTakesDepth (const juce::String& extension, SampleDepth depth);
+
+/** True when the format of this extension is lossless (WAV, AIFF, FLAC; not Ogg, Opus, MP3). */
+bool extensionIsLossless (const juce::String& extension);
 
 /** Opens file for reading; fails with the reason (what names the file's role, e.g. "input"). */
 juce::Result openAudioReader (const juce::File& file, const juce::String& what,

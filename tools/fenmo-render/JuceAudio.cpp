@@ -4,6 +4,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <vector>
+
 namespace tamp::render
 {
 namespace
@@ -37,12 +39,18 @@ private:
 class JuceWriter final : public AudioFileWriter
 {
 public:
-    JuceWriter (std::unique_ptr<juce::AudioFormatWriter> w, const juce::File& f) : writer (std::move (w)), file (f) {}
+    /** integerBits: 16, 24 or 32 for integer files, which get quantiseSample; 0 for float ones. */
+    JuceWriter (std::unique_ptr<juce::AudioFormatWriter> w, const juce::File& f, int integerBits)
+        : writer (std::move (w)), file (f), bits (integerBits)
+    {
+    }
 
     bool write (const float* const* channels, int numSamples) override
     {
         if (writer == nullptr
-            || ! writer->writeFromFloatArrays (channels, static_cast<int> (writer->getNumChannels()), numSamples))
+            || ! (bits > 0 ? writeQuantised (channels, numSamples)
+                           : writer->writeFromFloatArrays (channels, static_cast<int> (writer->getNumChannels()),
+                                                           numSamples)))
             return false;
         samplesWritten += numSamples;
         return true;
@@ -59,8 +67,25 @@ public:
     }
 
 private:
+    bool writeQuantised (const float* const* channels, int numSamples)
+    {
+        const int numChannels = std::min (2, static_cast<int> (writer->getNumChannels()));
+        const int* pointers[3] = {}; // null-terminated, as the writer takes them
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& dest = quantised[static_cast<size_t> (c)];
+            dest.resize (static_cast<size_t> (numSamples));
+            for (int i = 0; i < numSamples; ++i)
+                dest[static_cast<size_t> (i)] = quantiseSample (channels[c][i], bits);
+            pointers[c] = dest.data();
+        }
+        return writer->write (pointers, numSamples);
+    }
+
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::File file;
+    int bits;
+    std::vector<int> quantised[2];
     juce::int64 samplesWritten = 0;
 };
 } // namespace
@@ -73,7 +98,17 @@ bool canWriteExtension (const juce::String& extension) { return isWav (extension
 
 bool extensionHasDepth (const juce::String& extension) { return canWriteExtension (extension); }
 
-bool extensionTakesFloat (const juce::String& extension) { return isWav (extension); }
+// JUCE writes 32-bit WAV as float and 32-bit AIFF as integers.
+bool extensionTakesDepth (const juce::String& extension, SampleDepth depth)
+{
+    if (depth == SampleDepth::float32)
+        return isWav (extension);
+    if (depth == SampleDepth::int32)
+        return isAiff (extension);
+    return canWriteExtension (extension);
+}
+
+bool extensionIsLossless (const juce::String& extension) { return canWriteExtension (extension); }
 
 juce::Result openAudioReader (const juce::File& file, const juce::String& what,
                               std::unique_ptr<AudioFileReader>& result)
@@ -104,9 +139,10 @@ juce::Result openAudioReader (const juce::File& file, const juce::String& what,
     r->sampleRate = reader->sampleRate;
     r->lengthInSamples = reader->lengthInSamples;
     r->hasDepth = true;
-    r->depth = reader->usesFloatingPointData || reader->bitsPerSample > 24 ? SampleDepth::float32
-               : reader->bitsPerSample > 16                                ? SampleDepth::int24
-                                                                           : SampleDepth::int16;
+    r->depth = reader->usesFloatingPointData ? SampleDepth::float32
+               : reader->bitsPerSample > 24  ? SampleDepth::int32
+               : reader->bitsPerSample > 16  ? SampleDepth::int24
+                                             : SampleDepth::int16;
     r->setReader (std::move (reader));
     result = std::move (r);
     return juce::Result::ok();
@@ -125,17 +161,18 @@ juce::Result createAudioWriter (const juce::File& file, const juce::String& exte
     else
         format = std::make_unique<juce::WavAudioFormat>();
 
-    const int bits = depth == SampleDepth::int16 ? 16 : depth == SampleDepth::int24 ? 24 : 32;
+    const int bits = bitsOf (depth);
     std::unique_ptr<juce::OutputStream> out (file.createOutputStream().release());
     if (out == nullptr)
         return juce::Result::fail ("cannot write to the folder " + file.getParentDirectory().getFullPathName());
     std::unique_ptr<juce::AudioFormatWriter> writer (
         format->createWriterFor (out.get(), sampleRate, static_cast<unsigned int> (numChannels), bits, {}, 0));
     if (writer == nullptr)
-        return juce::Result::fail ("cannot write " + depthName (depth) + "-bit " + format->getFormatName() + " at "
-                                   + juce::String (sampleRate) + " Hz to " + file.getFullPathName());
+        return juce::Result::fail ("cannot write " + depthDescription (depth) + " " + format->getFormatName() + " at "
+                                   + formatHz (sampleRate) + " to " + file.getFullPathName());
     out.release(); // the writer owns the stream now
-    result = std::make_unique<JuceWriter> (std::move (writer), file);
+    result = std::make_unique<JuceWriter> (std::move (writer), file, depth == SampleDepth::float32 ? 0 : bits);
+    result->formatName = isAiff (extension) ? "AIFF" : "WAV";
     return juce::Result::ok();
 }
 } // namespace tamp::render

@@ -185,9 +185,13 @@ juce::Image drawLevelPlot (const LevelMeter& input, const LevelMeter& output, do
 
     const Axis levels { topArea, -60.0, 0.0 };
     drawScale (g, levels, 12.0, " dB");
-    const Axis change { bottomArea, std::max (-48.0, std::min (-6.0, std::floor (lowest / 6.0) * 6.0)),
-                        std::min (24.0, std::max (6.0, std::ceil (highest / 6.0) * 6.0)) };
-    drawScale (g, change, (change.highDb - change.lowDb) > 30.0 ? 12.0 : 6.0, " dB");
+    // A fixed scale keeps the plots of several renders comparable side by side.
+    const auto fitted = Axis { bottomArea, std::max (-48.0, std::min (-6.0, std::floor (lowest / 6.0) * 6.0)),
+                               std::min (24.0, std::max (6.0, std::ceil (highest / 6.0) * 6.0)) };
+    const auto change =
+        labels.changeScaleDb ? Axis { bottomArea, -*labels.changeScaleDb, *labels.changeScaleDb } : fitted;
+    const double span = change.highDb - change.lowDb;
+    drawScale (g, change, span > 60.0 ? 24.0 : span > 30.0 ? 12.0 : 6.0, " dB");
 
     g.saveState();
     g.reduceClipRegion (topArea.toNearestInt());
@@ -211,7 +215,7 @@ juce::Image drawLevelPlot (const LevelMeter& input, const LevelMeter& output, do
 
     drawLegend (g, topArea.getX() + 14.0f, topArea.getY() + 12.0f, "INPUT", neutral);
     drawLegend (g, topArea.getX() + 114.0f, topArea.getY() + 12.0f, "OUTPUT", palette::accentOrange);
-    drawLegend (g, bottomArea.getX() + 14.0f, bottomArea.getY() + 12.0f, "OUTPUT - INPUT (GAIN CHANGE)",
+    drawLegend (g, bottomArea.getX() + 14.0f, bottomArea.getY() + 12.0f, "OUTPUT LEVEL MINUS INPUT LEVEL",
                 palette::accentOrange);
 
     drawTimeAxis (g, juce::Rectangle<float> (topArea.getX(), bottomWell.getBottom() + 4.0f, topArea.getWidth(), 30.0f),

@@ -4,6 +4,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <optional>
+
 namespace tamp::render
 {
 /** What the plot is labelled with. */
@@ -11,10 +13,11 @@ struct PlotLabels
 {
     juce::String title; // e.g. "demo  →  demo-out.wav"
     juce::String subtitle; // e.g. the settings
+    std::optional<double> changeScaleDb; // --gain-scale: the lower plot spans ± this; none: fitted
 };
 
-/** Draws the level envelopes of input and output over time (top) and their difference, the gain
-    change the plug-in made (bottom), on the panel's plate and screen colours. sampleRate in Hz. */
+/** Draws the level envelopes of input and output over time (top) and the output level minus the
+    input level (bottom), on the panel's plate and screen colours. sampleRate in Hz. */
 juce::Image drawLevelPlot (const LevelMeter& input, const LevelMeter& output, double sampleRate,
                            const PlotLabels& labels);
 

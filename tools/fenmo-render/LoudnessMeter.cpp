@@ -1,6 +1,8 @@
 #include "fenmo-render/LoudnessMeter.h"
 
 #include "fenmo-render/LevelMeter.h"
+#include "fenmo-render/LoudnessRange.h"
+#include "fenmo-render/TruePeakMeter.h"
 
 #if FENMO_HAVE_EBUR128
     #include <ebur128.h>
@@ -13,23 +15,66 @@ namespace tamp::render
 #if FENMO_HAVE_EBUR128
 struct LoudnessMeter::State
 {
+    static constexpr juce::int64 stepsPerWindow = 30; // a short-term window is 3 s
+
     ebur128_state* meter = nullptr;
     int channels = 1;
+    juce::int64 stepFrames = 4800; // 100 ms, rounded as the library rounds it
+    juce::int64 framesFed = 0;
     std::vector<float> interleaved;
+    std::vector<double> shortTermLufs; // one per 100 ms once the first window is full
+    TruePeakMeter truePeak;
+
+    State (int numChannels, double sampleRate) : channels (std::max (1, numChannels)), truePeak (channels, sampleRate)
+    {
+        const auto rate = static_cast<unsigned long> (std::lround (sampleRate));
+        stepFrames = std::max<juce::int64> (1, static_cast<juce::int64> ((rate + 5) / 10));
+        const int peakMode = TruePeakMeter::isAvailable() ? 0 : EBUR128_MODE_TRUE_PEAK;
+        meter = ebur128_init (static_cast<unsigned int> (channels), rate, EBUR128_MODE_I | EBUR128_MODE_S | peakMode);
+    }
 
     ~State()
     {
         if (meter != nullptr)
             ebur128_destroy (&meter);
     }
+
+    /** Feeds interleaved frames to the library, taking the short-term loudness at every 100 ms step. */
+    void feed (const float* frames, juce::int64 count)
+    {
+        while (count > 0)
+        {
+            const auto toStep = stepFrames - framesFed % stepFrames;
+            const auto n = std::min (count, toStep);
+            ebur128_add_frames_float (meter, frames, static_cast<size_t> (n));
+            frames += n * channels;
+            count -= n;
+            framesFed += n;
+            double lufs = 0.0;
+            if (framesFed % stepFrames == 0 && framesFed >= stepsPerWindow * stepFrames
+                && ebur128_loudness_shortterm (meter, &lufs) == EBUR128_SUCCESS)
+                shortTermLufs.push_back (lufs);
+        }
+    }
+
+    double peakDb()
+    {
+        if (TruePeakMeter::isAvailable())
+            return toDecibels (truePeak.peak());
+        double peak = 0.0;
+        for (int c = 0; c < channels; ++c)
+        {
+            double channelPeak = 0.0;
+            if (ebur128_true_peak (meter, static_cast<unsigned int> (c), &channelPeak) == EBUR128_SUCCESS)
+                peak = std::max (peak, channelPeak);
+        }
+        return toDecibels (peak);
+    }
 };
 
-LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate) : state (std::make_unique<State>())
+LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate)
+    : state (std::make_unique<State> (numChannels, sampleRate))
 {
-    state->channels = std::max (1, numChannels);
-    state->meter = ebur128_init (static_cast<unsigned int> (state->channels),
-                                 static_cast<unsigned long> (std::lround (sampleRate)),
-                                 EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
 }
 
 LoudnessMeter::~LoudnessMeter() = default;
@@ -48,7 +93,8 @@ void LoudnessMeter::add (const juce::AudioBuffer<float>& audio, int start, int n
         for (int i = 0; i < numSamples; ++i)
             state->interleaved[static_cast<size_t> (i * channels + c)] = source[i];
     }
-    ebur128_add_frames_float (state->meter, state->interleaved.data(), static_cast<size_t> (numSamples));
+    state->feed (state->interleaved.data(), numSamples);
+    state->truePeak.add (state->interleaved.data(), static_cast<size_t> (numSamples));
 }
 
 std::optional<Loudness> LoudnessMeter::result() const
@@ -58,16 +104,8 @@ std::optional<Loudness> LoudnessMeter::result() const
     Loudness loudness;
     if (ebur128_loudness_global (state->meter, &loudness.integratedLufs) != EBUR128_SUCCESS)
         return std::nullopt;
-    if (ebur128_loudness_range (state->meter, &loudness.rangeLu) != EBUR128_SUCCESS)
-        loudness.rangeLu = 0.0;
-    double peak = 0.0;
-    for (int c = 0; c < state->channels; ++c)
-    {
-        double channelPeak = 0.0;
-        if (ebur128_true_peak (state->meter, static_cast<unsigned int> (c), &channelPeak) == EBUR128_SUCCESS)
-            peak = std::max (peak, channelPeak);
-    }
-    loudness.truePeakDb = toDecibels (peak);
+    loudness.rangeLu = loudnessRangeLu (state->shortTermLufs);
+    loudness.truePeakDb = state->peakDb();
     return loudness;
 }
 #else

@@ -11,11 +11,13 @@ namespace tamp::render
 struct Loudness
 {
     double integratedLufs = 0.0; // gated integrated loudness; -inf when everything is gated away
-    double rangeLu = 0.0; // loudness range
+    std::optional<double> rangeLu; // loudness range (LU); none without one full 3 s window
     double truePeakDb = 0.0; // dBTP, the largest over the channels
 };
 
-/** Measures a signal's loudness as it streams past (libebur128), when this build has it. */
+/** Measures a signal's loudness as it streams past, when this build has it: libebur128 filters and
+    gives the integrated and the short-term loudness (sampled every 100 ms for the range), the true
+    peak comes from TruePeakMeter where the build has it. */
 class LoudnessMeter
 {
 public:
@@ -29,7 +31,8 @@ public:
     /** Adds numSamples samples of the first numChannels channels of audio from start. */
     void add (const juce::AudioBuffer<float>& audio, int start, int numSamples);
 
-    /** The figures so far; none when the build has no loudness measurement. */
+    /** The figures of the whole signal, once it has all been added; none when the build has no
+        loudness measurement. */
     std::optional<Loudness> result() const;
 
 private:

@@ -19,6 +19,21 @@ namespace
 {
 int fail (const juce::String& message) { return reportFailure (message); }
 
+/** Creates the -o folder when it is missing, the same for one input and many. */
+juce::Result makeOutputFolder (const RenderOptions& o)
+{
+    const bool wantsFolder = o.outputIsFolder || o.inputs.size() > 1;
+    if (! o.output || ! wantsFolder || o.output->isDirectory())
+        return juce::Result::ok();
+    if (o.output->existsAsFile())
+        return juce::Result::fail ("-o " + o.output->getFullPathName() + " is a file; "
+                                   + (o.inputs.size() > 1 ? "several inputs need" : "a path ending in / names")
+                                   + " a folder");
+    if (! o.output->createDirectory())
+        return juce::Result::fail ("cannot create the output folder " + o.output->getFullPathName());
+    return juce::Result::ok();
+}
+
 /** Prints each warning to stderr. */
 void reportWarnings (const juce::StringArray& warnings)
 {
@@ -187,6 +202,7 @@ int runSingleRender (const RenderOptions& o, const JobSetup& setup, const juce::
     if (o.plot)
     {
         PlotLabels labels;
+        labels.changeScaleDb = o.gainScaleDb;
         labels.title = "Fenmo   " + job->getInput().getName() + "  ->  " + outputFile.getFileName();
         labels.subtitle = describeSettings (setup.source, session.describe (o.settings), SettingsStyle::picture)
                           + "   |   latency " + juce::String (plan.latencySamples) + " samples"
@@ -251,7 +267,7 @@ int runRenderCommand (const juce::StringArray& arguments)
     const auto parsed = parseCommandLine (arguments);
     if (parsed.error.isNotEmpty())
     {
-        std::cerr << "fenmo-render: " << parsed.error << std::endl;
+        reportFailure (parsed.error);
         return exitBadUsage;
     }
     const auto& o = parsed.options;
@@ -299,6 +315,8 @@ int runRenderCommand (const juce::StringArray& arguments)
 
     if (o.curve || o.curveCsv)
         return runCurveCommand (o, setup, inputs);
+    if (const auto r = makeOutputFolder (o); r.failed())
+        return fail (r.getErrorMessage());
     if (o.isBatch())
         return runBatchRender (setup, inputs);
     return runSingleRender (o, setup, inputs);

@@ -53,8 +53,8 @@ juce::Result RenderJob::open (const JobSetup& setup, const juce::File* inputFile
                 return r;
             job->sidechain = std::move (resampled);
             job->resampledKeyWarning = "the sidechain " + job->sidechain->getName() + " runs at "
-                                       + juce::String (keyRate) + " Hz, the input at " + juce::String (rate)
-                                       + " Hz; the key is resampled to " + juce::String (rate) + " Hz";
+                                       + formatHz (keyRate) + ", the input at " + formatHz (rate)
+                                       + "; the key is resampled to " + formatHz (rate);
         }
     }
     if (outputFile != nullptr)
@@ -193,8 +193,8 @@ RenderReport RenderJob::report (const juce::StringArray& written) const
     report.outputPath = outputFile.getFullPathName();
     const auto extension = outputFile.getFileExtension().fromFirstOccurrenceOf (".", false, false);
     const bool hasDepth = extensionHasDepth (extension);
-    const auto depthText = depth == SampleDepth::float32 ? juce::String ("32-bit float") : depthName (depth) + "-bit";
-    report.outputFormat = (hasDepth ? depthText + " " : juce::String()) + extension.toUpperCase();
+    const auto container = outputAudio != nullptr ? outputAudio->getFormatName() : extension.toUpperCase();
+    report.outputFormat = (hasDepth ? depthDescription (depth) + " " : juce::String()) + container;
     report.sampleRate = input->getSampleRate();
     report.channels = input->getNumChannels();
     report.inputLength = input->getLengthInSamples();
@@ -213,7 +213,6 @@ RenderReport RenderJob::report (const juce::StringArray& written) const
     report.tailSamples = plan.tailSamples;
     report.renderSeconds = renderSeconds;
     report.integerOutput = hasDepth && depth != SampleDepth::float32;
-    depth != SampleDepth::float32&& extensionHasDepth (outputFile.getFileExtension().substring (1));
     report.written = written;
     return report;
 }

@@ -1,5 +1,6 @@
 #include "fenmo-render/RenderOptions.h"
 
+#include "fenmo-render/AudioFiles.h"
 #include "fenmo-render/LoudnessMeter.h"
 
 namespace tamp::render
@@ -51,21 +52,22 @@ std::optional<juce::File>* fileOption (RenderOptions& o, const juce::String& arg
 }
 } // namespace
 
-bool RenderOptions::isBatch() const { return inputs.size() > 1 || (output && output->isDirectory()); }
+bool RenderOptions::isBatch() const { return inputs.size() > 1 || (! inputs.isEmpty() && outputIsFolder); }
 
 juce::File RenderOptions::outputFile() const
 {
-    const auto extension = "." + (format.isNotEmpty() ? format : juce::String ("wav"));
-    if (output)
-        return *output;
-    if (! inputs.isEmpty())
-        return inputs[0].getSiblingFile (inputs[0].getFileNameWithoutExtension() + "-out" + extension);
-    return juce::File::getCurrentWorkingDirectory().getChildFile ("demo-out" + extension);
+    if (inputs.isEmpty())
+    {
+        const auto name = "demo-out." + (format.isNotEmpty() ? format : juce::String ("wav"));
+        return output ? (outputIsFolder ? output->getChildFile (name) : *output)
+                      : juce::File::getCurrentWorkingDirectory().getChildFile (name);
+    }
+    return output && ! outputIsFolder ? *output : batchOutputFile (inputs[0]);
 }
 
 juce::File RenderOptions::batchOutputFile (const juce::File& input) const
 {
-    const auto extension = format.isNotEmpty() ? "." + format : input.getFileExtension();
+    const auto extension = "." + (format.isNotEmpty() ? format : defaultOutputExtension (input));
     if (output)
         return output->getChildFile (input.getFileNameWithoutExtension() + extension);
     return input.getSiblingFile (input.getFileNameWithoutExtension() + "-out" + extension);
@@ -99,9 +101,12 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
             o.bits = SampleDepth::float32;
         else if (arg == "--bits")
         {
-            if (! value (v) || (v != "16" && v != "24" && v != "32f"))
-                return fail ("--bits needs 16, 24 or 32f");
-            o.bits = v == "16" ? SampleDepth::int16 : v == "24" ? SampleDepth::int24 : SampleDepth::float32;
+            if (! value (v) || (v != "16" && v != "24" && v != "32" && v != "32f"))
+                return fail ("--bits needs 16, 24, 32 or 32f");
+            o.bits = v == "16"   ? SampleDepth::int16
+                     : v == "24" ? SampleDepth::int24
+                     : v == "32" ? SampleDepth::int32
+                                 : SampleDepth::float32;
         }
         else if (arg == "--format")
         {
@@ -140,6 +145,8 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
             if (! value (v) || v.isEmpty())
                 return fail (arg + " needs a file name");
             *target = fileArgument (v);
+            if (target == &o.output)
+                o.outputIsFolder = v.endsWithChar ('/') || v.endsWithChar ('\\') || o.output->isDirectory();
         }
         else if (arg == "--set")
         {
@@ -182,6 +189,13 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
                 return fail ("--random-blocks needs a whole-number seed");
             o.randomBlockSeed = seed;
         }
+        else if (arg == "--gain-scale")
+        {
+            double db = 0.0;
+            if (! value (v) || ! parseNumber (v, db) || db < 1.0 || db > 96.0)
+                return fail ("--gain-scale needs a range in dB from 1 to 96");
+            o.gainScaleDb = db;
+        }
         else if (arg == "--demo-rate")
         {
             if (! value (v) || ! parseNumber (v, o.demoSampleRate) || o.demoSampleRate < 8000.0
@@ -222,15 +236,20 @@ built-in demo is rendered: 8 seconds at 120 BPM of kick, snare, hats and a susta
            // The rest holds µ and ×, so it is read as UTF-8.
            + juce::String (juce::CharPointer_UTF8 (R"(
 Output
-  -o, --output FILE        output file; its extension picks the format (default: INPUT-out.wav
+  -o, --output FILE        output file; its extension picks the format (default: INPUT-out.EXT
                            next to INPUT, or demo-out.wav in the working folder); same rate and
-                           channels as the input
-  --bits 16|24|32f         sample depth of WAV, AIFF and FLAC output (default: the input's, or
+                           channels as the input; a FOLDER/ (made if missing) takes the outputs
+                           under the inputs' names
+  --bits 16|24|32|32f      sample depth of WAV, AIFF and FLAC output (default: the input's, or
                            24 where the input has none or the format cannot hold it)
   --float                  the same as --bits 32f
-  --format EXT             output format by extension, e.g. flac (default: wav, or in a batch
-                           the input's own)
-  --plot FILE.png          draw the input and output levels over time and their difference
+  --format EXT             output format by extension, e.g. flac (default: the input's own
+                           where it is lossless and this build writes it, else wav; never lossy
+                           unless asked)
+  --plot FILE.png          draw the input and output levels over time and the output level
+                           minus the input level
+  --gain-scale DB          that lower plot spans -DB to +DB dB (default: fitted to the render),
+                           so that the plots of several renders compare side by side
   --json FILE              also write the summary as JSON: files, the preset and state file
                            ("preset", "stateFile"), each --set as given and as applied
                            ("settings"), every parameter's text, levels, loudness, latency,
@@ -239,18 +258,26 @@ Output
   --save-state FILE        write the plug-in's state after the settings as a .vstpreset
   -q, --quiet              no summary
   The summary gives peak and RMS levels and, per EBU R 128, the integrated loudness (LUFS),
-  loudness range (LU) and true peak (dBTP) of input and output.
-  The reported latency is compensated, so the output lines up sample for sample with the
-  input, and the reported tail is rendered after the input's end.
+  loudness range (LU, "n/a" without a full 3 s window) and true peak (dBTP) of input and
+  output; "out minus in" is the output's level minus the input's.
+  The reported latency is compensated and the reported tail is rendered after the input's end.
+  Without oversampling the output lines up sample for sample with the input; with it the
+  oversampling filters leave a phase shift at high frequencies (-100 degrees at 15 kHz at 2x),
+  so blend with the plug-in's own mix control rather than with a dry copy.
   --no-latency-compensation  keep the raw host view: the output is delayed by the latency
 
 Many files
-  INPUT... -o FOLDER       render every INPUT with the same settings into FOLDER, names kept
-                           (the extension from --format or the input's); without -o each
+  INPUT... -o FOLDER       render every INPUT with the same settings into FOLDER (made if
+                           missing), names kept, the extension as for one file; without -o each
                            output is INPUT-out next to its input
   -j, --jobs N             render N files at once, each with its own plug-in instance
                            (default: one per processor core, at most one per file)
   One line per file is printed; a file that fails is reported and the others still render.
+
+Errors
+  Every error is one line on stderr starting "fenmo-render: error:"; the exit status is 1 when
+  the render cannot be done, 2 when the command line cannot be understood. A file that is cut
+  short or whose header promises more audio than it holds is reported as damaged.
 
 Transfer curves
   --curve FILE.png         measure the static curve of the settings through the plug-in: a

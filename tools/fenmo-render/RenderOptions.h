@@ -33,6 +33,7 @@ struct RenderOptions
     std::optional<juce::File> stateIn;
     std::optional<juce::File> stateOut;
     std::optional<juce::File> plot;
+    std::optional<double> gainScaleDb; // --gain-scale: the plot's out-minus-in axis spans ± this
     std::optional<juce::File> inputCopy; // --save-input: the input as it was fed to the plug-in
     std::optional<juce::File> json; // the summary for scripts
     std::optional<juce::File> curve; // --curve: the static transfer curve as PNG
@@ -42,6 +43,7 @@ struct RenderOptions
     std::optional<juce::File> presetDir;
     juce::String format; // --format: the output extension, without the dot
     std::optional<SampleDepth> bits; // --bits; none: the input's depth
+    bool outputIsFolder = false; // -o ends in a separator or names a folder
     int jobs = 0; // -j; 0: one per core
     juce::Array<ParameterSetting> settings;
     double bpm = 120.0;
@@ -56,15 +58,15 @@ struct RenderOptions
     bool quiet = false;
     bool showHelp = false;
 
-    /** True when more than one input is given, or -o names a folder. */
+    /** True when more than one input is given, or an input and an -o folder. */
     bool isBatch() const;
 
-    /** The output file of the single render: the one given, else "<input name>-out.wav" (or the
-        --format extension) next to the input, else demo-out.wav. */
+    /** The output file of the single render: the one given, else the input's as in a batch,
+        else demo-out.wav (in the -o folder or the working folder). */
     juce::File outputFile() const;
 
-    /** The output of input in a batch: its name with the --format extension (or its own) in the
-        -o folder, or "<name>-out.<ext>" beside it without -o. */
+    /** The output of input: its name with the --format extension (or defaultOutputExtension) in
+        the -o folder, or "<name>-out.<ext>" beside it without -o. */
     juce::File batchOutputFile (const juce::File& input) const;
 };
 

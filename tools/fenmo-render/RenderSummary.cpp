@@ -23,8 +23,9 @@ juce::String loudnessText (const std::optional<Loudness>& loudness)
 {
     if (! loudness)
         return {};
-    return ", " + formatDb (loudness->integratedLufs) + " LUFS, range " + juce::String (loudness->rangeLu, 1)
-           + " LU, true peak " + formatDb (loudness->truePeakDb) + " dBTP";
+    const auto range = loudness->rangeLu ? juce::String (*loudness->rangeLu, 1) + " LU" : juce::String ("n/a");
+    return ", " + formatDb (loudness->integratedLufs) + " LUFS, range " + range + ", true peak "
+           + formatDb (loudness->truePeakDb) + " dBTP";
 }
 
 juce::String speedText (const RenderReport& r)
@@ -58,7 +59,8 @@ juce::String formatSummary (const RenderReport& r)
                             + loudnessText (r.outputLoudness));
     if (! r.inputLoudness || ! r.outputLoudness)
         s << row ("loudness", "not available in this build (made without libebur128)");
-    s << row ("gain change",
+    // Level differences, not the gain the compressor applied at any moment.
+    s << row ("out minus in",
               "peak " + formatChange (out.peakDb(), in.peakDb()) + ", RMS " + formatChange (out.rmsDb(), in.rmsDb()));
     s << row ("latency", juce::String (r.latencySamples) + " samples ("
                              + juce::String (1000.0 * r.latencySamples / r.sampleRate, 2) + " ms), "

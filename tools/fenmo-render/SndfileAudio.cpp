@@ -18,7 +18,7 @@ struct FormatEntry
     const char* extensions;
     int major;
     int fixedSubtype;
-    bool takesFloat;
+    bool takesFloat; // and 32-bit integers
 };
 
 const FormatEntry formatTable[] = {
@@ -31,6 +31,9 @@ const FormatEntry formatTable[] = {
     { "Opus", "opus", SF_FORMAT_OGG, SF_FORMAT_OPUS, false },
     { "MP3", "mp3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, false },
 };
+
+// The Vorbis encoder has no set-up above this rate.
+constexpr int vorbisHighestRate = 200000;
 
 bool listed (int countCommand, int entryCommand, int format)
 {
@@ -54,6 +57,8 @@ int subtypeFor (const FormatEntry& entry, SampleDepth depth)
     {
         case SampleDepth::int16:
             return SF_FORMAT_PCM_16;
+        case SampleDepth::int32:
+            return SF_FORMAT_PCM_32;
         case SampleDepth::float32:
             return SF_FORMAT_FLOAT;
         case SampleDepth::int24:
@@ -115,9 +120,11 @@ bool depthOfSubtype (int subtype, SampleDepth& depth)
             depth = SampleDepth::int24;
             return true;
         case SF_FORMAT_PCM_32:
+        case SF_FORMAT_ALAC_32:
+            depth = SampleDepth::int32;
+            return true;
         case SF_FORMAT_FLOAT:
         case SF_FORMAT_DOUBLE:
-        case SF_FORMAT_ALAC_32:
             depth = SampleDepth::float32;
             return true;
         default:
@@ -139,11 +146,12 @@ public:
         interleaved.resize (static_cast<size_t> (numSamples * numChannels));
         const auto got = sf_readf_float (file, interleaved.data(), numSamples);
         nextPosition = position + got;
-        // A decoder may deliver a few samples fewer than the header promised; the rest is silence.
+        // A lossy decoder may deliver a few samples fewer than the header promised; the rest is
+        // silence. A lossless file that ends early is damaged.
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < numSamples; ++i)
                 channels[c][i] = i < got ? interleaved[static_cast<size_t> (i * numChannels + c)] : 0.0f;
-        return got >= 0 && sf_error (file) == SF_ERR_NO_ERROR;
+        return got >= 0 && sf_error (file) == SF_ERR_NO_ERROR && (got == numSamples || ! hasDepth);
     }
 
 private:
@@ -155,12 +163,23 @@ private:
 class SndfileWriter final : public AudioFileWriter
 {
 public:
-    SndfileWriter (SNDFILE* f, int channels) : file (f), numChannels (channels) {}
+    /** integerBits: 16, 24 or 32 for integer files, which get quantiseSample; 0 for float and lossy ones. */
+    SndfileWriter (SNDFILE* f, int channels, int integerBits) : file (f), numChannels (channels), bits (integerBits) {}
     ~SndfileWriter() override { close(); }
 
     bool write (const float* const* channels, int numSamples) override
     {
-        interleaved.resize (static_cast<size_t> (numSamples * numChannels));
+        const auto count = static_cast<size_t> (numSamples * numChannels);
+        if (bits > 0)
+        {
+            quantised.resize (count);
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < numSamples; ++i)
+                    quantised[static_cast<size_t> (i * numChannels + c)] = quantiseSample (channels[c][i], bits);
+            ok = ok && sf_writef_int (file, quantised.data(), numSamples) == numSamples;
+            return ok;
+        }
+        interleaved.resize (count);
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < numSamples; ++i)
                 interleaved[static_cast<size_t> (i * numChannels + c)] = channels[c][i];
@@ -181,8 +200,10 @@ public:
 private:
     SNDFILE* file;
     int numChannels;
+    int bits;
     bool ok = true;
     std::vector<float> interleaved;
+    std::vector<int> quantised;
 };
 
 juce::String libraryError (SNDFILE* file = nullptr) { return juce::String (sf_strerror (file)).trim(); }
@@ -211,11 +232,15 @@ bool extensionHasDepth (const juce::String& extension)
     return entry != nullptr && entry->fixedSubtype == 0;
 }
 
-bool extensionTakesFloat (const juce::String& extension)
+bool extensionTakesDepth (const juce::String& extension, SampleDepth depth)
 {
     const auto* entry = findFormat (extension);
-    return entry != nullptr && entry->takesFloat;
+    if (entry == nullptr || entry->fixedSubtype != 0)
+        return false;
+    return entry->takesFloat || depth == SampleDepth::int16 || depth == SampleDepth::int24;
 }
+
+bool extensionIsLossless (const juce::String& extension) { return extensionHasDepth (extension); }
 
 juce::Result openAudioReader (const juce::File& file, const juce::String& what,
                               std::unique_ptr<AudioFileReader>& result)
@@ -248,15 +273,18 @@ juce::Result createAudioWriter (const juce::File& file, const juce::String& exte
     info.channels = numChannels;
     int major = entry->major;
     // A RIFF WAV counts its data in 32 bits; past 4 GB the file must be RF64.
-    const auto bytesPerSample = depth == SampleDepth::int16 ? 2 : depth == SampleDepth::int24 ? 3 : 4;
+    const auto bytesPerSample = bitsOf (depth) / 8;
     if (major == SF_FORMAT_WAV && expectedSamples * numChannels * bytesPerSample > 0xffff0000LL)
         major = SF_FORMAT_RF64;
     info.format = major | subtypeFor (*entry, depth);
-    const auto described = (entry->fixedSubtype != 0 ? juce::String() : depthName (depth) + "-bit ")
-                           + juce::String (entry->name) + " at " + juce::String (sampleRate) + " Hz";
+    const auto described = (entry->fixedSubtype != 0 ? juce::String() : depthDescription (depth) + " ")
+                           + juce::String (entry->name) + " at " + formatHz (sampleRate);
     const bool opusRate = juce::Array<int> { 8000, 12000, 16000, 24000, 48000 }.contains (info.samplerate);
     if (entry->fixedSubtype == SF_FORMAT_OPUS && ! opusRate)
         return juce::Result::fail ("cannot write " + described + ": Opus takes 8, 12, 16, 24 or 48 kHz");
+    if (entry->fixedSubtype == SF_FORMAT_VORBIS && info.samplerate > vorbisHighestRate)
+        return juce::Result::fail ("cannot write " + described + ": the Vorbis encoder takes rates up to "
+                                   + formatHz (vorbisHighestRate));
     if (sf_format_check (&info) == 0)
         return juce::Result::fail ("cannot write " + described + (numChannels == 1 ? " mono" : " stereo"));
 
@@ -269,10 +297,13 @@ juce::Result createAudioWriter (const juce::File& file, const juce::String& exte
         double quality = 0.1; // 0 is the best quality the encoder has, 1 the smallest file
         sf_command (handle, SFC_SET_COMPRESSION_LEVEL, &quality, sizeof (quality));
     }
-    else if (depth != SampleDepth::float32)
-        sf_command (handle, SFC_SET_CLIPPING, nullptr, SF_TRUE); // clip instead of wrapping around
+    // The PEAK chunk carries the time of writing, so identical renders would differ.
+    sf_command (handle, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 
-    result = std::make_unique<SndfileWriter> (handle, numChannels);
+    const bool integer = entry->fixedSubtype == 0 && depth != SampleDepth::float32;
+    auto writer = std::make_unique<SndfileWriter> (handle, numChannels, integer ? bitsOf (depth) : 0);
+    writer->formatName = major == SF_FORMAT_RF64 ? juce::String ("RF64") : juce::String (entry->name);
+    result = std::move (writer);
     return juce::Result::ok();
 }
 } // namespace tamp::render

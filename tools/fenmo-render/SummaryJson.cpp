@@ -25,7 +25,8 @@ juce::var levels (const LevelMeter& meter, const std::optional<Loudness>& loudne
     if (loudness)
     {
         result.getDynamicObject()->setProperty ("integratedLufs", number (loudness->integratedLufs));
-        result.getDynamicObject()->setProperty ("loudnessRangeLu", number (loudness->rangeLu));
+        result.getDynamicObject()->setProperty ("loudnessRangeLu",
+                                                loudness->rangeLu ? number (*loudness->rangeLu) : juce::var());
         result.getDynamicObject()->setProperty ("truePeakDbtp", number (loudness->truePeakDb));
     }
     return result;

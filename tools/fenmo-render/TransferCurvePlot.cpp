@@ -60,14 +60,16 @@ void drawGrid (juce::Graphics& g, const Grid& grid)
 
 juce::Colour modeColour (const juce::String& mode)
 {
+    // Hue and lightness both differ from mode to mode, so the curves part on the dark screen
+    // and in a grey print alike.
     if (mode == "BUS")
-        return palette::accentVioletLight;
+        return juce::Colour (0xfff0ecd8); // near white
     if (mode == "FET")
-        return palette::altTan;
+        return juce::Colour (0xff8cd8ff); // light blue
     if (mode == "OPTO")
-        return palette::altPurple;
+        return palette::accentViolet;
     if (mode == "VARI-MU")
-        return palette::dimText;
+        return juce::Colour (0xff2f7f4f); // deep green
     return palette::accentOrange;
 }
 
@@ -127,6 +129,18 @@ juce::Image drawTransferCurves (const std::vector<ModeCurve>& curves, const Curv
     {
         drawLegend (g, grid.area.getX() + 14.0f, legendY, curve.mode, modeColour (curve.mode));
         legendY += 20.0f;
+    }
+    // Only CLEAN's curve is the textbook one; the other modes shape threshold, knee and ratio
+    // their own way, so the marks are the settings, not their curves.
+    const bool onlyClean = std::all_of (curves.begin(), curves.end(), [] (const auto& c) { return c.mode == "CLEAN"; });
+    if (! onlyClean)
+    {
+        g.setColour (neutral.withAlpha (0.8f));
+        g.setFont (font (12.0f));
+        g.drawText ("The marks show the settings: CLEAN follows threshold, knee and ratio exactly, the other modes "
+                    "shape them their own way",
+                    juce::Rectangle<float> (grid.area.getX() + 14.0f, legendY, grid.area.getWidth() - 28.0f, 16.0f),
+                    juce::Justification::centredLeft, false);
     }
     return image;
 }
