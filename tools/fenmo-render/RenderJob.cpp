@@ -52,9 +52,9 @@ juce::Result RenderJob::open (const JobSetup& setup, const juce::File* inputFile
             if (const auto r = resampleSignal (*job->sidechain, rate, resampled); r.failed())
                 return r;
             job->sidechain = std::move (resampled);
-            job->resampledKeyWarning = "the sidechain " + job->sidechain->getName() + " runs at "
-                                       + formatHz (keyRate) + ", the input at " + formatHz (rate)
-                                       + "; the key is resampled to " + formatHz (rate);
+            job->resampledKeyWarning = "the sidechain " + job->sidechain->getName() + " runs at " + formatHz (keyRate)
+                                       + ", the input at " + formatHz (rate) + "; the key is resampled to "
+                                       + formatHz (rate);
         }
     }
     if (outputFile != nullptr)
