@@ -201,8 +201,6 @@ TEST (Lv2Description, ListsTheFactoryPresetsWithThePluginsState)
         listed.insert (label);
         const auto state = lv2.all (preset, ns::state + "state");
         ASSERT_EQ (state.size(), 1u) << label;
-        if (label == "Default")
-            continue;
         juce::MemoryBlock stored;
         ASSERT_TRUE (stored.fromBase64Encoding (lv2.get (state[0].get(), tamp::host::builtLv2Uri() + ":StateString")))
             << label;

@@ -27,6 +27,12 @@ juce::String slugOf (const juce::String& label)
     return slug.trimCharactersAtEnd ("-");
 }
 
+/** The state as JUCE's LV2 client stores it, ending the preset's statement. */
+juce::String stateLine (const juce::String& pluginUri, const juce::String& stateText)
+{
+    return "\tstate:state [ <" + pluginUri + ":StateString> " + turtleString (stateText) + " ; ] .";
+}
+
 juce::String presetHeader (const Lv2Preset& preset, const juce::String& pluginUri)
 {
     return "<" + preset.uri + ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" + pluginUri + "> ;\n\trdfs:label "
@@ -34,7 +40,7 @@ juce::String presetHeader (const Lv2Preset& preset, const juce::String& pluginUr
 }
 } // namespace
 
-juce::Result makeLv2Preset (const juce::File& vstPreset, const juce::String& pluginUri, Lv2Preset& preset)
+juce::Result lv2StateText (const juce::File& vstPreset, juce::String& stateText)
 {
     render::StoredState stored;
     if (auto read = render::readStateFile (vstPreset, stored); read.failed())
@@ -47,19 +53,41 @@ juce::Result makeLv2Preset (const juce::File& vstPreset, const juce::String& plu
         return juce::Result::fail ("the preset " + vstPreset.getFullPathName() + " holds no readable state");
     juce::MemoryBlock state;
     juce::AudioProcessor::copyXmlToBinary (*xml, state);
+    stateText = state.toBase64Encoding();
+    return juce::Result::ok();
+}
 
+juce::Result makeLv2Preset (const juce::File& vstPreset, const juce::String& pluginUri, Lv2Preset& preset)
+{
     const auto label = vstPreset.getFileNameWithoutExtension();
     const auto slug = slugOf (label);
     if (slug.isEmpty())
         return juce::Result::fail ("the preset " + vstPreset.getFullPathName() + " has no usable name");
-    preset = { label, pluginUri + "/presets/" + slug, "presets/" + slug + ".ttl", state.toBase64Encoding() };
-    return juce::Result::ok();
+    preset = { label, pluginUri + "/presets/" + slug, "presets/" + slug + ".ttl", {} };
+    return lv2StateText (vstPreset, preset.stateText);
+}
+
+juce::Result replaceProgramState (juce::StringArray& manifestLines, const juce::String& pluginUri,
+                                  const juce::String& stateText)
+{
+    const auto programKey = "<" + pluginUri + ":Program>";
+    int replaced = 0;
+    for (int i = 0; i < manifestLines.size(); ++i)
+    {
+        if (! manifestLines[i].trim().startsWith ("state:state [ " + programKey))
+            continue;
+        manifestLines.set (i, stateLine (pluginUri, stateText));
+        ++replaced;
+    }
+    return replaced == 1
+               ? juce::Result::ok()
+               : juce::Result::fail ("manifest.ttl: " + juce::String (replaced) + " program presets, not one");
 }
 
 juce::String presetTtl (const Lv2Preset& preset, const juce::String& pluginUri)
 {
-    return juce::String (prefixes) + "\n" + presetHeader (preset, pluginUri) + "\tstate:state [\n\t\t<" + pluginUri
-           + ":StateString> " + turtleString (preset.stateText) + " ;\n\t] .\n";
+    return juce::String (prefixes) + "\n" + presetHeader (preset, pluginUri) + stateLine (pluginUri, preset.stateText)
+           + "\n";
 }
 
 juce::String manifestPresetEntries (const std::vector<Lv2Preset>& presets, const juce::String& pluginUri)

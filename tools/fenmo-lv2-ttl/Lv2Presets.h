@@ -21,6 +21,14 @@ struct Lv2Preset
     state in it; fails with the reason when the file holds no Fenmo state. */
 juce::Result makeLv2Preset (const juce::File& vstPreset, const juce::String& pluginUri, Lv2Preset& preset);
 
+/** The plug-in's state in a .vstpreset the build saved, as JUCE's LV2 client stores it. */
+juce::Result lv2StateText (const juce::File& vstPreset, juce::String& stateText);
+
+/** Gives the program preset JUCE lists in manifest.ttl ("Default", which JUCE restores by
+    program number, a call the plug-in ignores) the plug-in's state instead. */
+juce::Result replaceProgramState (juce::StringArray& manifestLines, const juce::String& pluginUri,
+                                  const juce::String& stateText);
+
 /** The preset's own TTL file: the preset with its state. */
 juce::String presetTtl (const Lv2Preset& preset, const juce::String& pluginUri);
 

@@ -2,7 +2,7 @@
 // has written them, with what JUCE's LV2 client cannot express: real scale-point values without
 // the reserved steps, the sidechain inputs, the maintainer's homepage, the plug-in's class,
 // units, logarithmic ranges, the latency settings as not automatable, and the factory presets.
-//   fenmo-lv2-ttl --uri URI --homepage URL BUNDLE [NAME.vstpreset ...]
+//   fenmo-lv2-ttl --uri URI --homepage URL [--default-state FILE] BUNDLE [NAME.vstpreset ...]
 
 #include "fenmo-lv2-ttl/DspTtlEdits.h"
 #include "fenmo-lv2-ttl/Lv2Presets.h"
@@ -17,7 +17,7 @@ using namespace tamp::lv2;
 struct Arguments
 {
     juce::String pluginUri, homepage;
-    juce::File bundle;
+    juce::File bundle, defaultState;
     juce::Array<juce::File> presets;
 };
 
@@ -29,6 +29,8 @@ bool parseArguments (const juce::StringArray& args, Arguments& result)
             result.pluginUri = args[++i];
         else if (args[i] == "--homepage" && i + 1 < args.size())
             result.homepage = args[++i];
+        else if (args[i] == "--default-state" && i + 1 < args.size())
+            result.defaultState = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else if (result.bundle == juce::File())
             result.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[i]);
         else
@@ -70,13 +72,24 @@ juce::Result addPresets (const Arguments& args)
             return juce::Result::fail ("cannot write " + target.getFullPathName());
         presets.push_back (std::move (preset));
     }
-    if (presets.empty())
-        return juce::Result::ok();
     const auto manifest = args.bundle.getChildFile ("manifest.ttl");
-    if (! manifest.existsAsFile()
-        || ! manifest.appendText (manifestPresetEntries (presets, args.pluginUri), false, false, "\n"))
-        return juce::Result::fail ("cannot extend " + manifest.getFullPathName());
-    return juce::Result::ok();
+    juce::StringArray lines;
+    manifest.readLines (lines);
+    if (lines.isEmpty())
+        return juce::Result::fail ("cannot read " + manifest.getFullPathName());
+    if (args.defaultState != juce::File())
+    {
+        juce::String stateText;
+        auto result = lv2StateText (args.defaultState, stateText);
+        if (result.wasOk())
+            result = replaceProgramState (lines, args.pluginUri, stateText);
+        if (result.failed())
+            return result;
+    }
+    const auto text = lines.joinIntoString ("\n") + "\n" + manifestPresetEntries (presets, args.pluginUri);
+    return manifest.replaceWithText (text, false, false, "\n")
+               ? juce::Result::ok()
+               : juce::Result::fail ("cannot write " + manifest.getFullPathName());
 }
 } // namespace
 
@@ -88,7 +101,8 @@ int main (int argc, char* argv[])
     Arguments args;
     if (! parseArguments (argList, args))
     {
-        std::cerr << "usage: fenmo-lv2-ttl --uri URI --homepage URL BUNDLE [NAME.vstpreset ...]\n";
+        std::cerr
+            << "usage: fenmo-lv2-ttl --uri URI --homepage URL [--default-state FILE] BUNDLE [NAME.vstpreset ...]\n";
         return 2;
     }
 
