@@ -16,7 +16,43 @@ namespace
 {
 using namespace tamp::testing;
 
-TEST (Lv2Description, EveryTtlFileIsValidTurtle)
+/** The built Fenmo.lv2 as lilv reads it, beside the built Fenmo.vst3 as a VST3 host sees it. */
+struct Lv2Description : ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_NE (lv2.plugin, nullptr);
+        vst3 = loadBuiltVst3 (48000.0, 512);
+        ASSERT_NE (vst3, nullptr);
+    }
+
+    struct ParameterPair
+    {
+        juce::AudioProcessorParameter* vst3;
+        OwnedNode lv2;
+        juce::String name;
+    };
+
+    /** Each VST3 parameter with the LV2 parameter of its name; a failure for any without one. */
+    std::vector<ParameterPair> parameterPairs() const
+    {
+        std::vector<ParameterPair> pairs;
+        for (auto* p : vst3->getParameters())
+        {
+            const auto name = p->getName (256);
+            if (auto parameter = lv2.parameter (name))
+                pairs.push_back ({ p, std::move (parameter), name });
+            else
+                ADD_FAILURE() << "no LV2 parameter " << name;
+        }
+        return pairs;
+    }
+
+    Lv2BundleWorld lv2;
+    std::unique_ptr<juce::AudioPluginInstance> vst3;
+};
+
+TEST_F (Lv2Description, EveryTtlFileIsValidTurtle)
 {
     const auto files = tamp::host::builtLv2Bundle().findChildFiles (juce::File::findFiles, true, "*.ttl");
     EXPECT_GE (files.size(), 3 + 10) << "manifest, dsp, ui and the factory presets";
@@ -28,10 +64,8 @@ TEST (Lv2Description, EveryTtlFileIsValidTurtle)
     }
 }
 
-TEST (Lv2Description, ACompressorByCorvaneWithTheCompanysHomepage)
+TEST_F (Lv2Description, ACompressorByCorvaneWithTheCompanysHomepage)
 {
-    Lv2BundleWorld lv2;
-    ASSERT_NE (lv2.plugin, nullptr);
     EXPECT_TRUE (lv2.ask (lilv_plugin_get_uri (lv2.plugin), ns::rdf + "type", ns::lv2 + "CompressorPlugin"));
 
     OwnedNode name (lilv_plugin_get_author_name (lv2.plugin));
@@ -45,12 +79,8 @@ TEST (Lv2Description, ACompressorByCorvaneWithTheCompanysHomepage)
     EXPECT_FALSE (address.startsWith ("file:")) << address;
 }
 
-TEST (Lv2Description, SidechainInputsAreMarkedAndNamedAfterTheVst3Bus)
+TEST_F (Lv2Description, SidechainInputsAreMarkedAndNamedAfterTheVst3Bus)
 {
-    Lv2BundleWorld lv2;
-    ASSERT_NE (lv2.plugin, nullptr);
-    auto vst3 = loadBuiltVst3 (48000.0, 512);
-    ASSERT_NE (vst3, nullptr);
     const auto busName = vst3->getBus (true, 1)->getName();
 
     const auto audio = lv2.uri (ns::lv2 + "AudioPort"), input = lv2.uri (ns::lv2 + "InputPort"),
@@ -91,10 +121,8 @@ double lv2DefaultPosition (const Lv2BundleWorld& lv2, const LilvNode* parameter)
     return (value - low) / (high - low);
 }
 
-TEST (Lv2Description, ContinuousParametersHaveUnitsAndTheVst3sDefaultPositions)
+TEST_F (Lv2Description, ContinuousParametersHaveUnitsAndTheVst3sDefaultPositions)
 {
-    Lv2BundleWorld lv2;
-    ASSERT_NE (lv2.plugin, nullptr);
     // The units of the values the parameters take; the ratio has its own (":1").
     const std::map<juce::String, juce::String> units {
         { "Threshold", "db" },     { "Ratio", ":1" },       { "Attack", "ms" }, { "Release", "ms" },
@@ -102,17 +130,12 @@ TEST (Lv2Description, ContinuousParametersHaveUnitsAndTheVst3sDefaultPositions)
         { "Sidechain HPF", "hz" }, { "Hold", "ms" },        { "Range", "db" },  { "Lookahead", "ms" },
         { "Duck Depth", "pc" },    { "Duck Length", "pc" },
     };
-    auto vst3 = loadBuiltVst3 (48000.0, 512);
-    ASSERT_NE (vst3, nullptr);
     int continuous = 0;
-    for (auto* p : vst3->getParameters())
+    for (const auto& [p, parameter, name] : parameterPairs())
     {
         if (p->isDiscrete())
             continue;
         ++continuous;
-        const auto name = p->getName (256);
-        const auto parameter = lv2.parameter (name);
-        ASSERT_NE (parameter, nullptr) << name;
 
         const auto unit = lv2.all (parameter.get(), ns::units + "unit");
         ASSERT_EQ (unit.size(), 1u) << name;
@@ -129,20 +152,13 @@ TEST (Lv2Description, ContinuousParametersHaveUnitsAndTheVst3sDefaultPositions)
     EXPECT_EQ (continuous, static_cast<int> (units.size()));
 }
 
-TEST (Lv2Description, SteppedParametersOfferTheVst3sChoicesWithoutTheReservedSteps)
+TEST_F (Lv2Description, SteppedParametersOfferTheVst3sChoicesWithoutTheReservedSteps)
 {
-    Lv2BundleWorld lv2;
-    ASSERT_NE (lv2.plugin, nullptr);
-    auto vst3 = loadBuiltVst3 (48000.0, 512);
-    ASSERT_NE (vst3, nullptr);
     int stepped = 0;
-    for (auto* p : vst3->getParameters())
+    for (const auto& [p, parameter, name] : parameterPairs())
     {
         if (! p->isDiscrete())
             continue;
-        const auto name = p->getName (256);
-        const auto parameter = lv2.parameter (name);
-        ASSERT_NE (parameter, nullptr) << name;
 
         std::map<int, juce::String> expected, offered;
         const int steps = p->getNumSteps();
@@ -162,18 +178,11 @@ TEST (Lv2Description, SteppedParametersOfferTheVst3sChoicesWithoutTheReservedSte
     EXPECT_EQ (stepped, 4) << "Mode, Quality, Duck Rate and Duck Shape have reserved steps";
 }
 
-TEST (Lv2Description, TheLatencySettingsAreNotAutomatableAsInTheVst3)
+TEST_F (Lv2Description, TheLatencySettingsAreNotAutomatableAsInTheVst3)
 {
-    Lv2BundleWorld lv2;
-    ASSERT_NE (lv2.plugin, nullptr);
-    auto vst3 = loadBuiltVst3 (48000.0, 512);
-    ASSERT_NE (vst3, nullptr);
     int notAutomatable = 0;
-    for (auto* p : vst3->getParameters())
+    for (const auto& [p, parameter, name] : parameterPairs())
     {
-        const auto name = p->getName (256);
-        const auto parameter = lv2.parameter (name);
-        ASSERT_NE (parameter, nullptr) << name;
         const bool declared = lv2.ask (parameter.get(), ns::lv2 + "portProperty", ns::pprop + "notAutomatic");
         EXPECT_EQ (declared, ! p->isAutomatable()) << name;
         notAutomatable += declared;
@@ -181,10 +190,8 @@ TEST (Lv2Description, TheLatencySettingsAreNotAutomatableAsInTheVst3)
     EXPECT_EQ (notAutomatable, 2) << "Lookahead and Quality";
 }
 
-TEST (Lv2Description, ListsTheFactoryPresetsWithThePluginsState)
+TEST_F (Lv2Description, ListsTheFactoryPresetsWithThePluginsState)
 {
-    Lv2BundleWorld lv2;
-    ASSERT_NE (lv2.plugin, nullptr);
     std::set<juce::String> expected { "Default" };
     for (const auto& list :
          juce::File (FENMO_PRESET_LISTS_DIR).findChildFiles (juce::File::findFiles, false, "*.preset"))
