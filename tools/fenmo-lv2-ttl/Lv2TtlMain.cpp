@@ -46,10 +46,13 @@ juce::Result completeDspTtl (const Arguments& args, DspTtlReport& report)
     file.readLines (lines);
     if (lines.isEmpty())
         return juce::Result::fail ("cannot read " + file.getFullPathName());
-    for (auto result : { rewriteScalePoints (lines, report), markSidechainPorts (lines, report),
-                         fillMaintainer (lines, args.homepage) })
-        if (result.failed())
-            return result;
+    auto result = rewriteScalePoints (lines, report);
+    if (result.wasOk())
+        result = markSidechainPorts (lines, report);
+    if (result.wasOk())
+        result = fillMaintainer (lines, args.homepage);
+    if (result.failed())
+        return result;
     const auto text = lines.joinIntoString ("\n") + "\n" + parameterAnnotationsTtl (args.pluginUri);
     return file.replaceWithText (text, false, false, "\n")
                ? juce::Result::ok()
@@ -67,6 +70,8 @@ juce::Result addPresets (const Arguments& args)
         if (auto made = makeLv2Preset (file, args.pluginUri, preset); made.failed())
             return made;
         const auto target = args.bundle.getChildFile (preset.fileName);
+        if (target.existsAsFile())
+            return juce::Result::fail ("two presets would be " + preset.fileName + ": rename one");
         if (! target.getParentDirectory().createDirectory()
             || ! target.replaceWithText (presetTtl (preset, args.pluginUri), false, false, "\n"))
             return juce::Result::fail ("cannot write " + target.getFullPathName());
