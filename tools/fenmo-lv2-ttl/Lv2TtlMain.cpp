@@ -9,6 +9,7 @@
 #include "fenmo-lv2-ttl/ParameterAnnotations.h"
 
 #include <iostream>
+#include <set>
 
 namespace
 {
@@ -39,62 +40,85 @@ bool parseArguments (const juce::StringArray& args, Arguments& result)
     return result.pluginUri.isNotEmpty() && result.homepage.isNotEmpty() && result.bundle != juce::File();
 }
 
-juce::Result completeDspTtl (const Arguments& args, DspTtlReport& report)
+/** Everything the tool writes, made in memory first so that a refusal changes nothing. */
+struct BundleFiles
 {
-    const auto file = args.bundle.getChildFile ("dsp.ttl");
-    juce::StringArray lines;
+    juce::String dspTtl, manifestTtl;
+    std::vector<Lv2Preset> presets;
+    DspTtlReport report;
+};
+
+juce::Result readLines (const juce::File& file, juce::StringArray& lines)
+{
     file.readLines (lines);
-    if (lines.isEmpty())
-        return juce::Result::fail ("cannot read " + file.getFullPathName());
-    auto result = rewriteScalePoints (lines, report);
-    if (result.wasOk())
-        result = markSidechainPorts (lines, report);
-    if (result.wasOk())
-        result = fillMaintainer (lines, args.homepage);
-    if (result.failed())
-        return result;
-    const auto text = lines.joinIntoString ("\n") + "\n" + parameterAnnotationsTtl (args.pluginUri);
-    return file.replaceWithText (text, false, false, "\n")
-               ? juce::Result::ok()
-               : juce::Result::fail ("cannot write " + file.getFullPathName());
+    return lines.isEmpty() ? juce::Result::fail ("cannot read " + file.getFullPathName()) : juce::Result::ok();
 }
 
-juce::Result addPresets (const Arguments& args)
+juce::Result makePresets (const Arguments& args, BundleFiles& files)
 {
-    std::vector<Lv2Preset> presets;
-    const auto folder = args.bundle.getChildFile ("presets");
-    folder.deleteRecursively();
+    std::set<juce::String> fileNames;
     for (const auto& file : args.presets)
     {
         Lv2Preset preset;
         if (auto made = makeLv2Preset (file, args.pluginUri, preset); made.failed())
             return made;
-        const auto target = args.bundle.getChildFile (preset.fileName);
-        if (target.existsAsFile())
+        if (! fileNames.insert (preset.fileName).second)
             return juce::Result::fail ("two presets would be " + preset.fileName + ": rename one");
-        if (! target.getParentDirectory().createDirectory()
-            || ! target.replaceWithText (presetTtl (preset, args.pluginUri), false, false, "\n"))
-            return juce::Result::fail ("cannot write " + target.getFullPathName());
-        presets.push_back (std::move (preset));
+        files.presets.push_back (std::move (preset));
     }
-    const auto manifest = args.bundle.getChildFile ("manifest.ttl");
+    return juce::Result::ok();
+}
+
+juce::Result completeDspTtl (const Arguments& args, BundleFiles& files)
+{
+    const auto file = args.bundle.getChildFile ("dsp.ttl");
     juce::StringArray lines;
-    manifest.readLines (lines);
-    if (lines.isEmpty())
-        return juce::Result::fail ("cannot read " + manifest.getFullPathName());
-    if (args.defaultState != juce::File())
+    auto result = readLines (file, lines);
+    // A second run would scale the scale points again.
+    if (result.wasOk() && lines.joinIntoString ("\n").contains ("lv2:isSideChain"))
+        result = juce::Result::fail (file.getFullPathName() + " is complete already; relink Fenmo_LV2 for JUCE's own");
+    if (result.wasOk())
+        result = rewriteScalePoints (lines, files.report);
+    if (result.wasOk())
+        result = markSidechainPorts (lines, files.report);
+    if (result.wasOk())
+        result = fillMaintainer (lines, args.homepage);
+    files.dspTtl = lines.joinIntoString ("\n") + "\n" + parameterAnnotationsTtl (args.pluginUri);
+    return result;
+}
+
+juce::Result completeManifest (const Arguments& args, BundleFiles& files)
+{
+    juce::StringArray lines;
+    auto result = readLines (args.bundle.getChildFile ("manifest.ttl"), lines);
+    if (result.wasOk() && args.defaultState != juce::File())
     {
         juce::String stateText;
-        auto result = lv2StateText (args.defaultState, stateText);
+        result = lv2StateText (args.defaultState, stateText);
         if (result.wasOk())
             result = replaceProgramState (lines, args.pluginUri, stateText);
-        if (result.failed())
-            return result;
     }
-    const auto text = lines.joinIntoString ("\n") + "\n" + manifestPresetEntries (presets, args.pluginUri);
-    return manifest.replaceWithText (text, false, false, "\n")
+    files.manifestTtl = lines.joinIntoString ("\n") + "\n" + manifestPresetEntries (files.presets, args.pluginUri);
+    return result;
+}
+
+juce::Result writeText (const juce::File& file, const juce::String& text)
+{
+    return file.getParentDirectory().createDirectory() && file.replaceWithText (text, false, false, "\n")
                ? juce::Result::ok()
-               : juce::Result::fail ("cannot write " + manifest.getFullPathName());
+               : juce::Result::fail ("cannot write " + file.getFullPathName());
+}
+
+juce::Result writeBundle (const Arguments& args, const BundleFiles& files)
+{
+    args.bundle.getChildFile ("presets").deleteRecursively();
+    auto result = writeText (args.bundle.getChildFile ("dsp.ttl"), files.dspTtl);
+    if (result.wasOk())
+        result = writeText (args.bundle.getChildFile ("manifest.ttl"), files.manifestTtl);
+    for (const auto& preset : files.presets)
+        if (result.wasOk())
+            result = writeText (args.bundle.getChildFile (preset.fileName), presetTtl (preset, args.pluginUri));
+    return result;
 }
 } // namespace
 
@@ -111,17 +135,21 @@ int main (int argc, char* argv[])
         return 2;
     }
 
-    DspTtlReport report;
-    auto result = completeDspTtl (args, report);
+    BundleFiles files;
+    auto result = makePresets (args, files);
     if (result.wasOk())
-        result = addPresets (args);
+        result = completeDspTtl (args, files);
+    if (result.wasOk())
+        result = completeManifest (args, files);
+    if (result.wasOk())
+        result = writeBundle (args, files);
     if (result.failed())
     {
         std::cerr << "fenmo-lv2-ttl: " << result.getErrorMessage() << "\n";
         return 1;
     }
-    std::cout << args.bundle.getFileName() << ": scale points of " << report.steppedParameters
-              << " stepped parameters (" << report.reservedPointsLeftOut << " reserved left out), "
-              << report.sidechainPorts << " sidechain ports, " << args.presets.size() << " presets\n";
+    std::cout << args.bundle.getFileName() << ": scale points of " << files.report.steppedParameters
+              << " stepped parameters (" << files.report.reservedPointsLeftOut << " reserved left out), "
+              << files.report.sidechainPorts << " sidechain ports, " << files.presets.size() << " presets\n";
     return 0;
 }
