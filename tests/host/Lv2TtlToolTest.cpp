@@ -59,6 +59,8 @@ TEST (Lv2TtlTool, RefusesWhatItCannotCompleteAndChangesNothing)
         juce::ChildProcess tool;
         ASSERT_TRUE (tool.start (command));
         const auto output = tool.readAllProcessOutput();
+        // The output closes before the process has been reaped; its exit code reads 0 till then.
+        ASSERT_TRUE (tool.waitForProcessToFinish (10000));
         EXPECT_NE (tool.getExitCode(), 0u) << output;
         EXPECT_TRUE (output.contains ("fenmo-lv2-ttl: ")) << output;
         EXPECT_EQ (bundle.getChildFile ("manifest.ttl").loadFileAsString(), manifestBefore);
