@@ -24,7 +24,12 @@ TampProcessor::TampProcessor()
       valueTreeState (*this, nullptr, "STATE", tamp::params::createLayout()),
       parameterHandles (valueTreeState)
 {
-    bypassParameter = valueTreeState.getParameter (tamp::params::id::bypass);
+    // JUCE 7's LV2 client writes the host's lv2:enabled port into the bypass parameter at every
+    // block, which would silence the plug-in's own Bypass (and the panel's button); without a
+    // bypass parameter it calls processBlockBypassed for the host's bypass instead, so there
+    // both work. Every other format keeps one switch for host and plug-in.
+    if (wrapperType != wrapperType_LV2)
+        bypassParameter = valueTreeState.getParameter (tamp::params::id::bypass);
     oversamplingFactor = tamp::params::factorForQuality (rawValue (valueTreeState, tamp::params::id::oversampling));
     lastLookaheadMs = rawValue (valueTreeState, tamp::params::id::lookahead);
     appliedLookaheadMs = lastLookaheadMs;
@@ -56,7 +61,14 @@ void TampProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamples
 
 void TampProcessor::releaseResources() {}
 
-void TampProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void TampProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { process (buffer, false); }
+
+void TampProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+void TampProcessor::process (juce::AudioBuffer<float>& buffer, bool hostBypassed)
 {
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
@@ -80,6 +92,7 @@ void TampProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     auto settings = parameterHandles.makeSettings (oversamplingFactor.load(), appliedLookaheadMs.load());
     settings.externalKey = settings.externalKey && numKeyChannels > 0;
+    settings.bypass = settings.bypass || hostBypassed;
     engine.setSettings (settings);
 
     if (auto* head = getPlayHead())

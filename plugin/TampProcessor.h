@@ -20,6 +20,10 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    /** A host's own bypass where it has no bypass parameter to set (LV2's lv2:enabled port):
+        the engine's bypass path, latency kept. Audio thread. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     void reset() override;
 
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
@@ -68,6 +72,8 @@ public:
 
 private:
     void timerCallback() override;
+    /** The audio callback; hostBypassed adds the host's bypass to the "bypass" parameter. */
+    void process (juce::AudioBuffer<float>& buffer, bool hostBypassed);
 
     const tamp::params::ParameterHandles parameterHandles;
     tamp::DynamicsEngine engine;

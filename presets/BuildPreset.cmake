@@ -1,9 +1,12 @@
 # Turns one preset list into a .vstpreset through the plug-in (cmake -P, from CMakeLists.txt):
 # every "ID = text" line becomes a --set of fenmo-render, which sets it in the loaded Fenmo.vst3
 # through the plug-in's own text parser and saves the resulting state. Blank lines and lines
-# starting with # are skipped.
-#   -DRENDER=fenmo-render -DPLUGIN=Fenmo.vst3 -DLIST=NAME.preset -DPRESET=NAME.vstpreset
-file(STRINGS "${LIST}" lines ENCODING UTF-8)
+# starting with # are skipped. Without a LIST it saves the state of a fresh instance (defaults).
+#   -DRENDER=fenmo-render -DPLUGIN=Fenmo.vst3 [-DLIST=NAME.preset] -DPRESET=NAME.vstpreset
+set(lines)
+if(LIST)
+    file(STRINGS "${LIST}" lines ENCODING UTF-8)
+endif()
 set(settings)
 foreach(line IN LISTS lines)
     string(STRIP "${line}" line)
@@ -15,7 +18,7 @@ foreach(line IN LISTS lines)
     endif()
     list(APPEND settings --set "${CMAKE_MATCH_1}=${CMAKE_MATCH_2}")
 endforeach()
-if(NOT settings)
+if(LIST AND NOT settings)
     message(FATAL_ERROR "${LIST} sets nothing")
 endif()
 

@@ -136,6 +136,35 @@ TEST_F (Processor, PlayingTransportLocksTheDuckClock)
     EXPECT_FALSE (processor.displayFeed.take().duckSynced);
 }
 
+/** Runs a second of noise through the processor, through processBlockBypassed (a host's own
+    bypass) or processBlock, and checks that from its middle on the output is the input delayed
+    by latency samples. */
+void expectBypassedDelay (TampProcessor& processor, bool throughHostBypass, int latency)
+{
+    constexpr int block = Processor::block;
+    const int total = 48000 / block * block; // whole blocks: the input has no samples past the end
+    const auto input = noise (0.5, total, 99);
+    std::vector<float> output;
+    juce::AudioBuffer<float> buffer (4, block);
+    juce::MidiBuffer midi;
+    for (int pos = 0; pos < total; pos += block)
+    {
+        buffer.clear();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample (c, i, input[static_cast<size_t> (pos + i)]);
+        if (throughHostBypass)
+            processor.processBlockBypassed (buffer, midi);
+        else
+            processor.processBlock (buffer, midi);
+        for (int i = 0; i < block; ++i)
+            output.push_back (buffer.getSample (0, i));
+    }
+    // After the settle time the bypassed signal is a pure delay.
+    for (int n = 24000; n < total; ++n)
+        ASSERT_NEAR (output[static_cast<size_t> (n)], input[static_cast<size_t> (n - latency)], 1e-6f) << n;
+}
+
 TEST_F (Processor, BypassedOutputIsTheInputDelayedByTheReportedLatency)
 {
     set (processor, "bypass", 1.0f);
@@ -143,29 +172,32 @@ TEST_F (Processor, BypassedOutputIsTheInputDelayedByTheReportedLatency)
     processor.updateLatency (true);
     const int latency = processor.getLatencySamples();
     ASSERT_EQ (latency, 3 + 96);
-
-    const int total = 48000 / block * block; // whole blocks: the input has no samples past the end
-    const auto input = noise (0.5, total, 99);
-    std::vector<float> output;
-    for (int pos = 0; pos < total; pos += block)
-    {
-        buffer.setSize (4, block, false, false, true);
-        buffer.clear();
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < block; ++i)
-                buffer.setSample (c, i, input[static_cast<size_t> (pos + i)]);
-        processor.processBlock (buffer, midi);
-        for (int i = 0; i < block; ++i)
-            output.push_back (buffer.getSample (0, i));
-    }
-    // After the settle time the bypassed signal is a pure delay.
-    for (int n = 24000; n < total; ++n)
-        ASSERT_NEAR (output[static_cast<size_t> (n)], input[static_cast<size_t> (n - latency)], 1e-6f) << n;
+    expectBypassedDelay (processor, false, latency);
 
     takeGainReduction();
     for (int i = 0; i < 4; ++i)
         run (1.0f, 0.0f);
     EXPECT_FLOAT_EQ (takeGainReduction(), 0.0f); // the wet share is out: no reduction shown
+}
+
+// JUCE 7's LV2 client would write its host's bypass switch into a bypass parameter at every
+// block; created for it, the processor names none and takes the host's bypass through
+// processBlockBypassed, keeping its own "bypass" for the user.
+TEST (ProcessorBypass, AnLv2InstanceTakesTheHostsBypassThroughTheBypassedBlock)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    TampProcessor lv2;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    TampProcessor other;
+    EXPECT_EQ (lv2.getBypassParameter(), nullptr);
+    ASSERT_NE (other.getBypassParameter(), nullptr);
+    EXPECT_EQ (other.getBypassParameter(), other.valueTreeState.getParameter ("bypass"));
+
+    lv2.setRateAndBufferSizeDetails (Processor::rate, Processor::block);
+    lv2.prepareToPlay (Processor::rate, Processor::block);
+    ASSERT_EQ (lv2.getLatencySamples(), 3);
+    expectBypassedDelay (lv2, true, 3);
+    EXPECT_LT (lv2.valueTreeState.getRawParameterValue ("bypass")->load(), 0.5f) << "the host's switch is its own";
 }
 
 TEST_F (Processor, OddBlockSizesAndNonFiniteInputStayFiniteAndAllocateNothing)
