@@ -149,6 +149,9 @@ public:
     void resized() override;
     /** 30 Hz: resize settle, key fade, throttled drawer repaints, peak holds, readout expiry. */
     void timerCallback() override;
+    /** Stops the panel's own timer: the caller then calls timerCallback at 30 Hz of its own clock
+        (off-screen pictures that must come out the same on every run). Message thread. */
+    void stopOwnTimer() { stopTimer(); }
 
 private:
     friend struct PanelRenderer;

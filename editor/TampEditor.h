@@ -24,6 +24,15 @@ public:
     /** Gives the panel the whole editor. Message thread. */
     void resized() override;
 
+    /** For off-screen pictures that must come out the same on every run: stops the editor's
+        timer, its vertical-blank attachment and the panel's timer, so that the displays move only
+        through stepDisplayClock. Hosts never call this. Message thread. */
+    void useSimulatedDisplayClock();
+    /** With the simulated clock: the 30 Hz timer ticks of the editor and the panel due by nowMs,
+        then a vertical blank at nowMs (ms of the caller's clock, starting at 0 and rising).
+        Message thread. */
+    void stepDisplayClock (double nowMs);
+
     static constexpr int numSlots = CompPanel::numSlots;
 
     /** Parameter IDs of the panel's slots, in slot order. */
@@ -131,6 +140,7 @@ private:
     int historyUnderruns = 0; // consecutive history steps that found the ring empty
     int skippedTicks = 0;
     int drawerFitCountdown = 0; // timer ticks until the drawer fit check
+    double nextSimulatedTimerMs = 0.0; // the simulated clock's next 30 Hz tick, ms
 
     std::unique_ptr<juce::VBlankAttachment> vblank;
 

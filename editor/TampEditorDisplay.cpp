@@ -15,7 +15,27 @@ constexpr int maxHistoryLagPoints = 25;
 constexpr int silentStepsBeforeScroll = 15;
 constexpr float silenceDb = -100.0f;
 constexpr double maxStepSeconds = 0.1;
+constexpr double timerIntervalMs = 1000 / 30; // as startTimerHz (30) sets it
 } // namespace
+
+void TampEditor::useSimulatedDisplayClock()
+{
+    stopTimer();
+    vblank.reset();
+    panel.stopOwnTimer();
+    nextSimulatedTimerMs = timerIntervalMs;
+}
+
+void TampEditor::stepDisplayClock (double nowMs)
+{
+    for (; nextSimulatedTimerMs <= nowMs; nextSimulatedTimerMs += timerIntervalMs)
+    {
+        tick (nextSimulatedTimerMs);
+        panel.timerCallback();
+    }
+
+    handleVBlank (nowMs * 0.001, nowMs);
+}
 
 double TampEditor::stepSecondsSince (double lastMs, double nowMs)
 {

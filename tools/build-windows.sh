@@ -11,7 +11,7 @@ set -euo pipefail
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${1:-$source_dir/build-windows}
-[[ $# -gt 0 ]] && shift
+targets=("${@:2}")
 jobs=${FENMO_JOBS:-4}
 
 if [[ ! -f $build_dir/CMakeCache.txt ]] || ! grep -q '^CMAKE_TOOLCHAIN_FILE' "$build_dir/CMakeCache.txt" \
@@ -20,8 +20,8 @@ if [[ ! -f $build_dir/CMakeCache.txt ]] || ! grep -q '^CMAKE_TOOLCHAIN_FILE' "$b
     cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" > /dev/null
 fi
-if [[ $# -gt 0 ]]; then
-    cmake --build "$build_dir" -j "$jobs" --target "$@"
+if [[ ${#targets[@]} -gt 0 ]]; then
+    cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
 else
     cmake --build "$build_dir" -j "$jobs"
 fi

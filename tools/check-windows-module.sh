@@ -23,7 +23,13 @@ fail() {
 headers=$("$objdump" -p "$dll")
 
 # --- format ---------------------------------------------------------------------------------------
-if grep -q "^Magic.*020b" <<< "$headers" && grep -qE "^[[:space:]]+DLL$" <<< "$headers"; then
+# Read from the PE headers themselves: the offset of the PE signature at 0x3c, then the machine
+# (0x8664, x86-64), the characteristics (0x2000, DLL) and the optional header's magic (0x20b, PE32+).
+le16() { od -An -tu2 -j "$2" -N2 --endian=little "$1" | tr -d ' '; }
+le32() { od -An -tu4 -j "$2" -N4 --endian=little "$1" | tr -d ' '; }
+pe=$(le32 "$dll" 60)
+if [[ $(od -An -c -j "$pe" -N2 "$dll" | tr -d ' ') == PE && $(le16 "$dll" $((pe + 4))) -eq $((0x8664)) \
+    && $(( $(le16 "$dll" $((pe + 22))) & 0x2000 )) -ne 0 && $(le16 "$dll" $((pe + 24))) -eq $((0x20b)) ]]; then
     pass "64-bit Windows DLL (PE32+)"
 else
     fail "not a 64-bit Windows DLL"
@@ -46,7 +52,8 @@ else
 fi
 
 # --- exports: the VST3 module entry points ---------------------------------------------------------
-exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<< "$headers" | sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p')
+# One entry per line, its name the last field (binutils versions differ in what stands before it).
+exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^[[:space:]]*$/p' <<< "$headers" | awk '/^[[:space:]]*\[/ { print $NF }')
 for entry in GetPluginFactory InitDll ExitDll; do
     if grep -qx "$entry" <<< "$exports"; then
         pass "exports $entry"
@@ -58,22 +65,24 @@ done
 # --- version resource ------------------------------------------------------------------------------
 resource=$("$windres" -J coff -O rc -i "$dll" 2> /dev/null || true)
 expect_value() { # name value
-    if grep -qF "VALUE \"$1\", \"$2\"" <<< "$resource"; then
+    if grep -qE "VALUE[[:space:]]+\"$1\"[[:space:]]*,[[:space:]]*\"${2//./\\.}(\\\\0)?\"" <<< "$resource"; then
         pass "version resource $1 = \"$2\""
     else
         fail "version resource $1 is not \"$2\""
     fi
 }
-if grep -qE '^ *FILEVERSION 1, 0, 3, 0$' <<< "$resource"; then
-    pass "fixed file version 1.0.3.0"
+version=$(sed -n 's/^project(Fenmo VERSION \([0-9.]*\).*/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt")
+IFS=. read -r major minor patch <<< "$version"
+if grep -qE "^[[:space:]]*FILEVERSION[[:space:]]+$major,[[:space:]]*$minor,[[:space:]]*$patch,[[:space:]]*0[[:space:]]*$" <<< "$resource"; then
+    pass "fixed file version $version.0"
 else
-    fail "fixed file version is not 1.0.3.0"
+    fail "fixed file version is not $version.0"
 fi
 expect_value FileDescription Fenmo
 expect_value ProductName Fenmo
 expect_value CompanyName Corvane
-expect_value FileVersion 1.0.3
-expect_value ProductVersion 1.0.3
+expect_value FileVersion "$version"
+expect_value ProductVersion "$version"
 
 if [[ $failures -gt 0 ]]; then
     echo "check-windows-module: $failures check(s) failed for $dll" >&2

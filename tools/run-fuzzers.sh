@@ -24,18 +24,40 @@ artifacts="$build/fuzz-artifacts"
 mkdir -p "$corpus/engine" "$corpus/state" "$artifacts"
 "$build/tests/fuzz/fenmo_fuzz_state_seeds" "$corpus/state"
 
-status=0
-for target in engine state; do
-    echo "==> fuzzing $target for $seconds s"
+# fuzz TARGET: one bounded run; 0 when it found nothing.
+fuzz() {
+    local target=$1
     # One process: -max_total_time bounds the run, -timeout flags a hanging input.
     if ! "$build/tests/fuzz/fenmo_fuzz_$target" "$corpus/$target" \
         -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -max_len=65536 \
         -artifact_prefix="$artifacts/$target-" -print_final_stats=1 2>"$build/fuzz-$target.log"; then
-        status=1
         echo "fuzz target $target failed; the input is in $artifacts/, the log in $build/fuzz-$target.log" >&2
         tail -n 60 "$build/fuzz-$target.log" >&2
-    else
-        grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "$build/fuzz-$target.log" | sed 's/^/    /'
+        return 1
     fi
+}
+
+# Each target is one single-threaded process: with two jobs or more they run side by side.
+targets=(engine state)
+status=0
+if [ "$jobs" -ge 2 ]; then
+    pids=()
+    for target in "${targets[@]}"; do
+        echo "==> fuzzing $target for $seconds s"
+        fuzz "$target" &
+        pids+=($!)
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" || status=1
+    done
+else
+    for target in "${targets[@]}"; do
+        echo "==> fuzzing $target for $seconds s"
+        fuzz "$target" || status=1
+    done
+fi
+for target in "${targets[@]}"; do
+    echo "    $target:"
+    grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "$build/fuzz-$target.log" | sed 's/^/    /' || true
 done
 exit $status

@@ -6,9 +6,11 @@
 #     each build's output is its input exactly;
 #   - stored state: the same settings give byte-identical .vstpreset files on both; a preset saved
 #     on either restores on the other to the same parameter texts and the same render;
-#   - the panel snapshots (default state, drawer pages) differ in at most FENMO_AGREEMENT_MAX_SHARE
-#     percent of their pixels (text is drawn by GDI with other fonts on Windows); the share and a
-#     map of the differing pixels are written for each.
+#   - the panel snapshots (every state fenmo-snapshot draws) differ in at most
+#     FENMO_AGREEMENT_MAX_SHARE percent of their pixels; nothing is masked: the snapshot tool runs
+#     the displays on a simulated clock, so meters, key history and playhead agree exactly and
+#     only text differs (drawn by GDI with other fonts on Windows). The share and a map of the
+#     differing pixels are written for each; two Windows runs give byte-identical pictures.
 #
 #   tools/run-windows-agreement.sh LINUX-BUILD-DIR WINDOWS-BUILD-DIR [OUT-DIR]
 #
@@ -22,7 +24,7 @@ linux=$(cd "${1:?usage: run-windows-agreement.sh LINUX-BUILD WINDOWS-BUILD [OUT-
 windows=$(cd "${2:?usage: run-windows-agreement.sh LINUX-BUILD WINDOWS-BUILD [OUT-DIR]}" && pwd)
 out=${3:-$windows/agreement}
 max_db=${FENMO_AGREEMENT_MAX_DB:--120}
-max_share=${FENMO_AGREEMENT_MAX_SHARE:-5}
+max_share=${FENMO_AGREEMENT_MAX_SHARE:-2.5}
 source "$source_dir/tools/windows-wine.sh"
 
 rm -rf "$out"
@@ -133,10 +135,14 @@ check "parameters after restoring differ from the defaults" bash -c \
 report "panel snapshots, Linux against Windows (at most $max_share % of the pixels may differ):"
 "$linux/tools/fenmo-snapshot" --out panel-linux > /dev/null
 wine_run "$windows/tools/fenmo-snapshot.exe" --out panel-windows > /dev/null
-for state in default drawer-sidechain drawer-duck; do
-    check "$state" "$compare" image "panel-linux/$state.png" "panel-windows/$state.png" --max-share "$max_share" \
+wine_run "$windows/tools/fenmo-snapshot.exe" --out panel-windows-again > /dev/null
+for picture in panel-linux/*.png; do
+    state=$(basename "$picture" .png)
+    check "$state" "$compare" image "$picture" "panel-windows/$state.png" --max-share "$max_share" \
         --map "panel-difference-$state.png"
 done
+check "two Windows runs draw byte-identical panels" bash -c \
+    'for f in panel-windows/*.png; do cmp "$f" "panel-windows-again/${f#*/}" || exit 1; done; echo "$(ls panel-windows | wc -l) pictures"'
 check_differs "control: default and bypassed panels" "$compare" image panel-linux/default.png \
     panel-linux/bypassed.png --max-share 0.5
 

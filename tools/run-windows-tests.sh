@@ -20,7 +20,7 @@ build_dir=${1:-$source_dir/build-windows}
 source "$source_dir/tools/windows-wine.sh"
 
 now_ms() { date +%s%3N; }
-seconds_since() { awk -v a="$1" -v b="$(now_ms)" 'BEGIN { printf "%.1f", (b - a) / 1000 }'; }
+seconds_since() { LC_ALL=C awk -v a="$1" -v b="$(now_ms)" 'BEGIN { printf "%.1f", (b - a) / 1000 }'; }
 
 started=$(now_ms)
 "$source_dir/tools/build-windows.sh" "$build_dir"

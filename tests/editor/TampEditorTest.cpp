@@ -801,6 +801,33 @@ TEST_F (TampEditorTest, TheTimerTicksTheDisplayWhenBlanksStop)
     EXPECT_FLOAT_EQ (access->stallSeconds(), afterBlank + 0.1f + 0.033f);
 }
 
+TEST_F (TampEditorTest, OnTheSimulatedClockOnlyItsStepsMoveTheDisplays)
+{
+    openEditor();
+    editor->useSimulatedDisplayClock();
+    auto& ring = processor.displayFeed.keyHistory;
+    for (int i = 0; i < 20; ++i)
+        ring.push (-30.0f);
+
+    // The real timers no longer run: 150 ms of the message loop move nothing.
+    state().readoutAge() = 0;
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 150.0;
+    while (juce::Time::getMillisecondCounterHiRes() < until)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_FLOAT_EQ (access->stallSeconds(), 0.0f);
+    EXPECT_EQ (state().readoutAge(), 0);
+    EXPECT_EQ (ring.pending(), 20);
+
+    // 100 ms of 60 Hz blanks: six display steps of 1/60 s and three 30 Hz ticks (33, 66, 99 ms)
+    // of the panel's timer.
+    for (int frame = 1; frame <= 6; ++frame)
+        editor->stepDisplayClock (frame * 1000.0 / 60.0);
+    EXPECT_NEAR (access->stallSeconds(), 0.1f, 1.0e-5f); // no blocks: the steps add up to 100 ms
+    EXPECT_EQ (state().readoutAge(), 3);
+    EXPECT_NEAR (ring.pending(), 10, 1) << "one 10 ms point per 10 ms";
+}
+
 TEST_F (TampEditorTest, ClosingTheEditorDetachesItFromTheParameters)
 {
     openEditor();

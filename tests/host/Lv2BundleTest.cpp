@@ -3,6 +3,7 @@
 // VST3 renders (within 1e-9), with the sidechain arriving on the second pair of inputs.
 
 #include "host/HostLoader.h"
+#include "host/Lv2InfoPorts.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -37,26 +38,73 @@ TEST (Lv2Bundle, Lv2InfoListsItWithLatencyStateAndSixAudioPorts)
     const auto out = lv2info.readAllProcessOutput();
     EXPECT_EQ (lv2info.getExitCode(), 0u) << out;
 
+    // The plug-in's own fields come before the first port.
     juce::StringArray lines;
     lines.addLines (out);
     auto field = [&lines] (const juce::String& name)
     {
         for (const auto& line : lines)
+        {
+            if (tamp::testing::isLv2InfoPortHeading (line))
+                break;
             if (line.trim().startsWith (name))
                 return line.fromFirstOccurrenceOf (name, false, false).trim();
+        }
         return juce::String();
     };
     EXPECT_EQ (field ("Name:"), "Fenmo");
     EXPECT_EQ (field ("Author:"), "Corvane");
-    EXPECT_TRUE (field ("Has latency:").startsWith ("yes")) << out;
     EXPECT_TRUE (out.contains ("http://lv2plug.in/ns/ext/state#interface")) << out;
 
-    int audioIn = 0, audioOut = 0;
-    for (int i = 0; i + 1 < lines.size(); ++i)
-        if (lines[i].contains ("lv2core#AudioPort"))
-            (lines[i + 1].contains ("InputPort") ? audioIn : audioOut)++;
-    EXPECT_EQ (audioIn, 4) << "main input and sidechain, stereo each";
-    EXPECT_EQ (audioOut, 2);
+    const auto counts = tamp::testing::countLv2Ports (tamp::testing::parseLv2InfoPorts (out));
+    EXPECT_EQ (counts.audioIn, 4) << "main input and sidechain, stereo each\n" << out;
+    EXPECT_EQ (counts.audioOut, 2) << out;
+    EXPECT_EQ (counts.latency, 1) << out;
+
+    // The port groups as a host sees them (lilv, through JUCE's LV2 hosting): the second pair of
+    // inputs is the group named "Sidechain".
+    auto plugin = loadLv2 (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_EQ (plugin->getBusCount (true), 2);
+    EXPECT_EQ (plugin->getBus (true, 0)->getNumberOfChannels(), 2);
+    EXPECT_EQ (plugin->getBus (true, 1)->getName(), "Sidechain");
+    EXPECT_EQ (plugin->getBus (true, 1)->getNumberOfChannels(), 2);
+    ASSERT_EQ (plugin->getBusCount (false), 1);
+    EXPECT_EQ (plugin->getBus (false, 0)->getNumberOfChannels(), 2);
+}
+
+/** Whatever order lv2info gives a port's classes and lines, each port is read as a whole. */
+TEST (Lv2Bundle, PortListingIsReadWhateverTheOrderOfClassesAndPorts)
+{
+    const juce::String listing =
+        "https://example.com/p\n\n\tName:  P\n"
+        "\tPort 1:\n"
+        "\t\tType:        http://lv2plug.in/ns/lv2core#InputPort\n"
+        "\t\t             http://lv2plug.in/ns/lv2core#AudioPort\n"
+        "\t\tGroup:       https://example.com/p:sidechain\n"
+        "  Port 0:\n"
+        "    Type: http://lv2plug.in/ns/lv2core#AudioPort http://lv2plug.in/ns/lv2core#InputPort\n"
+        "\tPort 2:\n"
+        "\t\tSymbol: out\n"
+        "\t\tType:   http://lv2plug.in/ns/lv2core#OutputPort\n"
+        "\t\t       http://lv2plug.in/ns/lv2core#AudioPort\n"
+        "\tPort 3:\n"
+        "\t\tDesignation: http://lv2plug.in/ns/lv2core#latency\n"
+        "\t\tType:        http://lv2plug.in/ns/lv2core#OutputPort\n"
+        "\t\t             http://lv2plug.in/ns/lv2core#ControlPort\n"
+        "\tPort 4:\n"
+        "\t\tType:        http://lv2plug.in/ns/lv2core#ControlPort\n"
+        "\t\t             http://lv2plug.in/ns/lv2core#InputPort\n";
+    const auto ports = tamp::testing::parseLv2InfoPorts (listing);
+    ASSERT_EQ (ports.size(), 5u);
+    EXPECT_EQ (ports[0].index, 1);
+    EXPECT_TRUE (ports[0].has ("https://example.com/p:sidechain"));
+    EXPECT_EQ (ports[1].index, 0);
+
+    const auto counts = tamp::testing::countLv2Ports (ports);
+    EXPECT_EQ (counts.audioIn, 2);
+    EXPECT_EQ (counts.audioOut, 1);
+    EXPECT_EQ (counts.latency, 1);
 }
 
 TEST (Lv2Bundle, SameParameterNamesAsTheVst3)

@@ -47,18 +47,30 @@ TEST_F (HostedFenmo, ParametersWithTheirTextsStepsAndAutomation)
         int steps; // 0: continuous
     };
     const Expected expected[] = {
-        { "Mode", "BUS", true, 8 },           { "Threshold", "-18.0 dB", true, 0 },
-        { "Ratio", "4.0:1", true, 0 },        { "Attack", "10.0 ms", true, 0 },
-        { "Release", "120 ms", true, 0 },     { "Knee", "6.0 dB", true, 0 },
-        { "Makeup", "+0.0 dB", true, 0 },     { "Mix", "100%", true, 0 },
-        { "Colour", "50%", true, 0 },         { "Sidechain HPF", "Off", true, 0 },
-        { "Hold", "Off", true, 0 },           { "Range", "Off", true, 0 },
-        { "Lookahead", "Off", false, 0 },     { "Auto Makeup", nullptr, true, 2 },
-        { "Auto Release", nullptr, true, 2 }, { "RMS Detector", nullptr, true, 2 },
-        { "External Sidechain", nullptr, true, 2 }, { "Quality", "High Quality", false, 4 },
-        { "Bypass", nullptr, true, 2 },       { "Duck", nullptr, true, 2 },
-        { "Duck Rate", "1/4", true, 8 },      { "Duck Depth", "100%", true, 0 },
-        { "Duck Length", "50%", true, 0 },    { "Duck Shape", "SMOOTH", true, 8 },
+        { "Mode", "BUS", true, 8 },
+        { "Threshold", "-18.0 dB", true, 0 },
+        { "Ratio", "4.0:1", true, 0 },
+        { "Attack", "10.0 ms", true, 0 },
+        { "Release", "120 ms", true, 0 },
+        { "Knee", "6.0 dB", true, 0 },
+        { "Makeup", "+0.0 dB", true, 0 },
+        { "Mix", "100%", true, 0 },
+        { "Colour", "50%", true, 0 },
+        { "Sidechain HPF", "Off", true, 0 },
+        { "Hold", "Off", true, 0 },
+        { "Range", "Off", true, 0 },
+        { "Lookahead", "Off", false, 0 },
+        { "Auto Makeup", nullptr, true, 2 },
+        { "Auto Release", nullptr, true, 2 },
+        { "RMS Detector", nullptr, true, 2 },
+        { "External Sidechain", nullptr, true, 2 },
+        { "Quality", "High Quality", false, 4 },
+        { "Bypass", nullptr, true, 2 },
+        { "Duck", nullptr, true, 2 },
+        { "Duck Rate", "1/4", true, 8 },
+        { "Duck Depth", "100%", true, 0 },
+        { "Duck Length", "50%", true, 0 },
+        { "Duck Shape", "SMOOTH", true, 8 },
     };
     for (int i = 0; i < 24; ++i)
     {
@@ -81,11 +93,20 @@ TEST_F (HostedFenmo, ParametersWithTheirTextsStepsAndAutomation)
     EXPECT_EQ (mode->getCurrentValueAsText(), "OPTO");
 }
 
+/** Runs the message loop until the host sees `expected` samples of latency, for at most 10 s: the
+    value reaches the host through the plug-in's timer and the host's restart handling, which a
+    busy machine runs late. */
+int waitForLatency (juce::AudioPluginInstance& plugin, int expected)
+{
+    for (int waited = 0; plugin.getLatencySamples() != expected && waited < 10000; waited += 10)
+        pumpMessages (10);
+    return plugin.getLatencySamples();
+}
+
 TEST_F (HostedFenmo, BypassIsTheHostSwitchAndKeepsTheLatency)
 {
     plugin->prepareToPlay (48000.0, 512);
-    pumpMessages (100);
-    EXPECT_EQ (plugin->getLatencySamples(), 3); // "High Quality" at 48 kHz
+    EXPECT_EQ (waitForLatency (*plugin, 3), 3); // "High Quality" at 48 kHz
 
     auto* bypass = plugin->getBypassParameter();
     ASSERT_NE (bypass, nullptr);
@@ -95,8 +116,8 @@ TEST_F (HostedFenmo, BypassIsTheHostSwitchAndKeepsTheLatency)
     EXPECT_EQ (plugin->getLatencySamples(), 3);
 
     setParameterText (*plugin, "Lookahead", "10");
-    pumpMessages (400); // the latency timer waits for the value to settle, then tells the host
-    EXPECT_EQ (plugin->getLatencySamples(), 3 + 480);
+    // The latency timer waits for the value to settle, then tells the host.
+    EXPECT_EQ (waitForLatency (*plugin, 3 + 480), 3 + 480);
     plugin->releaseResources();
 }
 
@@ -129,8 +150,10 @@ TEST_F (HostedFenmo, StateRoundTripThroughTheHost)
     auto other = loadPlugin (builtPluginBundle(), 48000.0, 512, error);
     ASSERT_NE (other, nullptr) << error;
     other->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    pumpMessages (50);
-    EXPECT_EQ (findParameter (*other, "Threshold")->getCurrentValueAsText(), "-33.0 dB");
+    auto* threshold = findParameter (*other, "Threshold");
+    for (int waited = 0; threshold->getCurrentValueAsText() != "-33.0 dB" && waited < 5000; waited += 10)
+        pumpMessages (10);
+    EXPECT_EQ (threshold->getCurrentValueAsText(), "-33.0 dB");
     EXPECT_EQ (findParameter (*other, "Mode")->getCurrentValueAsText(), "FET");
 }
 } // namespace

@@ -39,8 +39,10 @@ struct ToolCommand
     std::vector<char*> argv;
 };
 
-/** Runs fenmo-render with these arguments, stdout and stderr captured separately. */
-inline ToolRun runTool (const juce::StringArray& arguments, const juce::File& workingDirectory)
+/** Runs fenmo-render with these arguments, stdout and stderr captured separately; environment
+    holds variables set for the run ("NAME=value"). */
+inline ToolRun runTool (const juce::StringArray& arguments, const juce::File& workingDirectory,
+                        const juce::StringArray& environment = {})
 {
     const auto outFile = workingDirectory.getNonexistentChildFile ("stdout", ".txt");
     const auto errFile = workingDirectory.getNonexistentChildFile ("stderr", ".txt");
@@ -52,6 +54,9 @@ inline ToolRun runTool (const juce::StringArray& arguments, const juce::File& wo
     {
         if (chdir (workingDirectory.getFullPathName().toRawUTF8()) != 0)
             _exit (127);
+        for (const auto& variable : environment)
+            setenv (variable.upToFirstOccurrenceOf ("=", false, false).toRawUTF8(),
+                    variable.fromFirstOccurrenceOf ("=", false, false).toRawUTF8(), 1);
         const int o = open (outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int e = open (errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2 (o, STDOUT_FILENO);

@@ -3,6 +3,8 @@
 
 #include "host/RenderToolRun.h"
 
+#include <clocale>
+
 namespace
 {
 using namespace tamp::testing;
@@ -352,5 +354,65 @@ TEST_F (RenderToolTest, BadInputFailsCleanlyWithoutOutput)
             << "a file was left behind";
         EXPECT_FALSE (file ("demo-out.wav").exists());
     }
+}
+} // namespace
+
+namespace
+{
+bool localeInstalled (const char* name)
+{
+    const auto handle = newlocale (LC_ALL_MASK, name, static_cast<locale_t> (nullptr));
+    if (handle == static_cast<locale_t> (nullptr))
+        return false;
+    freelocale (handle);
+    return true;
+}
+
+// Numbers are read and written with a decimal point whatever the user's locale: a German one
+// (decimal comma) gives the same parameter texts and the same summary as the C locale.
+TEST_F (RenderToolTest, NumbersReadAndWrittenAlikeInEveryLocale)
+{
+    constexpr auto german = "de_DE.UTF-8";
+    if (! localeInstalled (german))
+        GTEST_SKIP() << german << " is not installed here (./fenmo test installs it)";
+
+    const juce::StringArray args { "--list-parameters", "--set", "threshold=-31.5", "--set",
+                                   "attack=2.5",        "--set", "makeup=4.5",      "-q" };
+    struct Run
+    {
+        ToolRun listing;
+        juce::String summary;
+    };
+    auto runIn = [&] (const char* locale)
+    {
+        const juce::StringArray environment { juce::String ("LC_ALL=") + locale };
+        Run run { runTool (args, dir, environment), {} };
+        EXPECT_EQ (run.listing.exitCode, 0) << locale << "\n" << run.listing.err;
+        const auto json = file ("summary.json");
+        const auto rendered =
+            runTool ({ "--set", "threshold=-31.5", "-o", path ("out.wav"), "--json", json.getFullPathName(), "-q" },
+                     dir, environment);
+        EXPECT_EQ (rendered.exitCode, 0) << locale << "\n" << rendered.err;
+        run.summary = json.loadFileAsString();
+        return run;
+    };
+
+    const auto c = runIn ("C");
+    const auto de = runIn (german);
+    EXPECT_TRUE (c.listing.out.contains ("-31.5 dB")) << c.listing.out;
+    EXPECT_TRUE (c.listing.out.contains ("2.50 ms")) << c.listing.out;
+    EXPECT_TRUE (c.listing.out.contains ("+4.5 dB")) << c.listing.out;
+    EXPECT_EQ (de.listing.out, c.listing.out);
+
+    const auto cSummary = juce::JSON::parse (c.summary), deSummary = juce::JSON::parse (de.summary);
+    ASSERT_TRUE (cSummary.isObject()) << c.summary;
+    EXPECT_EQ (deSummary["parameters"]["threshold"].toString(), "-31.5 dB");
+    EXPECT_DOUBLE_EQ (static_cast<double> (deSummary["sampleRateHz"]), 48000.0) << de.summary;
+    // Everything but the time the render took.
+    for (const auto& summary : { cSummary, deSummary })
+        for (const auto* timing : { "renderSeconds", "realTimeFactor" })
+            if (auto* object = summary.getDynamicObject())
+                object->removeProperty (timing);
+    EXPECT_EQ (juce::JSON::toString (deSummary), juce::JSON::toString (cSummary));
 }
 } // namespace

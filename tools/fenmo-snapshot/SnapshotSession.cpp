@@ -1,6 +1,7 @@
 #include "SnapshotSession.h"
 
 #include "editor/CompPanel.h"
+#include "editor/TampEditor.h"
 #include "params/ParameterIds.h"
 
 #include <cmath>
@@ -28,7 +29,11 @@ SnapshotSession::SnapshotSession (const juce::File& outputDirToUse, float pixelS
 
     block.setSize (juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), blockSize);
 
-    editor.reset (processor.createEditor());
+    editor.reset (dynamic_cast<TampEditor*> (processor.createEditor()));
+    if (editor == nullptr)
+        return;
+
+    editor->useSimulatedDisplayClock();
     editor->setVisible (true);
 
     for (auto* child : editor->getChildren())
@@ -40,7 +45,6 @@ SnapshotSession::SnapshotSession (const juce::File& outputDirToUse, float pixelS
 
 SnapshotSession::~SnapshotSession()
 {
-    stopTimer();
     editor.reset();
     processor.releaseResources();
 }
@@ -53,10 +57,18 @@ int SnapshotSession::run()
         return 1;
     }
 
-    audioStartMs = juce::Time::getMillisecondCounterHiRes();
-    startStep (0);
-    startTimer (5);
-    juce::MessageManager::getInstance()->runDispatchLoop();
+    for (const auto& step : steps)
+    {
+        step.action();
+
+        const auto holdFrames = juce::roundToInt (step.holdMs * 0.001 * framesPerSecond);
+        for (int i = 0; i < holdFrames; ++i)
+            advanceFrame();
+
+        if (step.snapshotName.isNotEmpty())
+            writeSnapshot (step.snapshotName);
+    }
+
     return failures;
 }
 
@@ -108,39 +120,17 @@ void SnapshotSession::buildSteps()
     };
 }
 
-void SnapshotSession::startStep (size_t index)
+void SnapshotSession::advanceFrame()
 {
-    currentStep = index;
-    if (index >= steps.size())
-    {
-        stopTimer();
-        juce::MessageManager::getInstance()->stopDispatchLoop();
-        return;
-    }
-
-    steps[index].action();
-    stepDeadlineMs = juce::Time::getMillisecondCounterHiRes() + steps[index].holdMs;
+    ++frames;
+    feedAudio (frames * static_cast<juce::int64> (sampleRate) / framesPerSecond);
+    editor->stepDisplayClock (nowMs());
 }
 
-void SnapshotSession::timerCallback()
+void SnapshotSession::feedAudio (juce::int64 due)
 {
-    feedAudio();
-
-    if (currentStep >= steps.size() || juce::Time::getMillisecondCounterHiRes() < stepDeadlineMs)
-        return;
-
-    if (steps[currentStep].snapshotName.isNotEmpty())
-        writeSnapshot (steps[currentStep].snapshotName);
-
-    startStep (currentStep + 1);
-}
-
-void SnapshotSession::feedAudio()
-{
-    // The audio runs in step with the wall clock, as a host would run it, so that the editor's
-    // display ticks find the key history and meters at their real pace.
-    const auto due =
-        static_cast<juce::int64> ((juce::Time::getMillisecondCounterHiRes() - audioStartMs) * 0.001 * sampleRate);
+    // The blocks a host would have delivered by now, so that the display ticks find the key
+    // history and meters at their real pace.
     const auto phase = 2.0 * juce::MathConstants<double>::pi * toneHz / sampleRate;
     const auto phraseLength = static_cast<juce::int64> (phraseSeconds * sampleRate);
     constexpr auto numPhrases = static_cast<juce::int64> (std::size (phraseGains));
@@ -188,13 +178,13 @@ juce::MouseEvent SnapshotSession::mouseEventAt (juce::Point<float> designPoint, 
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, panel, panel, juce::Time::getCurrentTime(), position,
-                             pressTime, 1, false);
+                             juce::MouseInputSource::defaultTiltY, panel, panel,
+                             juce::Time (static_cast<juce::int64> (nowMs())), position, pressTime, 1, false);
 }
 
 void SnapshotSession::pressAt (juce::Point<float> designPoint)
 {
-    pressTime = juce::Time::getCurrentTime();
+    pressTime = juce::Time (static_cast<juce::int64> (nowMs()));
     panel->mouseDown (mouseEventAt (designPoint, true));
 }
 
