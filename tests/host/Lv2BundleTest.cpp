@@ -51,10 +51,16 @@ TEST (Lv2Bundle, Lv2InfoListsItWithLatencyStateAndSixAudioPorts)
     EXPECT_TRUE (field ("Has latency:").startsWith ("yes")) << out;
     EXPECT_TRUE (out.contains ("http://lv2plug.in/ns/ext/state#interface")) << out;
 
+    // A port's types are its "Type:" line and the line after it, in no promised order.
     int audioIn = 0, audioOut = 0;
     for (int i = 0; i + 1 < lines.size(); ++i)
-        if (lines[i].contains ("lv2core#AudioPort"))
-            (lines[i + 1].contains ("InputPort") ? audioIn : audioOut)++;
+    {
+        if (! lines[i].trim().startsWith ("Type:"))
+            continue;
+        const auto types = lines[i] + " " + lines[i + 1];
+        if (types.contains ("lv2core#AudioPort"))
+            (types.contains ("lv2core#InputPort") ? audioIn : audioOut)++;
+    }
     EXPECT_EQ (audioIn, 4) << "main input and sidechain, stereo each";
     EXPECT_EQ (audioOut, 2);
 }
