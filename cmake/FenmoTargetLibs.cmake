@@ -5,6 +5,7 @@
 #     library. Everything in such a build (plug-in, tools, tests) compiles against these headers,
 #     so the modules and the code that links the shared-code library always agree.
 #   - Windows (mingw-w64): libpng, libjpeg-turbo and Highway; zlib is Debian's mingw package.
+#     With FENMO_BUILD_BENCH also Google Benchmark, for the Windows fenmo-bench.
 # Included from the root CMakeLists.txt before anything else is added. Sets
 # FENMO_TARGET_LIBS_PREFIX (empty when the build uses the system's libraries).
 
@@ -41,6 +42,20 @@ if(NOT EXISTS "${FENMO_TARGET_LIBS_PREFIX}/.fenmo-target-libs-${fenmo_target_pla
     if(NOT fenmo_target_libs_result EQUAL 0)
         message(FATAL_ERROR "Building the ${fenmo_target_platform} target libraries failed")
     endif()
+endif()
+# The Windows fenmo-bench also needs Google Benchmark for the target.
+if(fenmo_target_platform STREQUAL "windows" AND FENMO_BUILD_BENCH)
+    if(NOT EXISTS "${FENMO_TARGET_LIBS_PREFIX}/.fenmo-target-libs-windows-bench-3")
+        execute_process(
+            COMMAND "${CMAKE_CURRENT_LIST_DIR}/../tools/build-target-libs.sh" windows-bench
+                    "${FENMO_TARGET_LIBS_DIR}"
+            RESULT_VARIABLE fenmo_target_libs_result)
+        if(NOT fenmo_target_libs_result EQUAL 0)
+            message(FATAL_ERROR "Building Google Benchmark for the Windows target failed")
+        endif()
+    endif()
+    set(benchmark_DIR "${FENMO_TARGET_LIBS_PREFIX}/lib/cmake/benchmark" CACHE PATH
+        "Google Benchmark's CMake package" FORCE)
 endif()
 # Highway's package from the prefix (cmake/FenmoHighway.cmake), never the system's.
 set(hwy_DIR "${FENMO_TARGET_LIBS_PREFIX}/lib/cmake/hwy" CACHE PATH "Highway's CMake package" FORCE)

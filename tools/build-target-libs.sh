@@ -6,24 +6,26 @@
 #            nothing but the C library
 #   windows  libpng, libjpeg-turbo and Highway, cross-compiled with mingw-w64 (zlib is Debian's
 #            libz-mingw-w64-dev), which Debian's JUCE leaves out and the engine's dispatch needs
+#   windows-bench  Google Benchmark for the Windows build of fenmo-bench (into the same PREFIX)
 # apt fetches the sources through a private sources list and private state folders, so the
 # machine's apt configuration is never changed. Only the libraries are built (no tests, examples
 # or tools), with Ninja. Later calls see the stamp in PREFIX and return at once.
 #
-#   tools/build-target-libs.sh linux|windows WORK-DIR
+#   tools/build-target-libs.sh linux|windows|windows-bench WORK-DIR
 #
 # WORK-DIR holds the downloads, the build folders and PREFIX (WORK-DIR/prefix).
 # Environment: FENMO_JOBS (parallel jobs, default 4).
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-platform=${1:?usage: build-target-libs.sh linux|windows WORK-DIR}
-work=${2:?usage: build-target-libs.sh linux|windows WORK-DIR}
+platform=${1:?usage: build-target-libs.sh linux|windows|windows-bench WORK-DIR}
+work=${2:?usage: build-target-libs.sh linux|windows|windows-bench WORK-DIR}
 jobs=${FENMO_JOBS:-4}
 case $platform in
     linux) packages=(zlib libpng1.6 libjpeg-turbo freetype highway) ;;
     windows) packages=(libpng1.6 libjpeg-turbo highway) ;;
-    *) echo "build-target-libs: unknown platform '$platform' (linux or windows)" >&2; exit 2 ;;
+    windows-bench) packages=(benchmark) ;;
+    *) echo "build-target-libs: unknown platform '$platform' (linux, windows or windows-bench)" >&2; exit 2 ;;
 esac
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -62,7 +64,7 @@ unpack() { # package-name -> prints the unpacked folder
 common=(-G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
         -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DBUILD_SHARED_LIBS=OFF
         -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
-if [[ $platform == windows ]]; then
+if [[ $platform == windows* ]]; then
     common+=(-DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake")
     zlib_library=/usr/x86_64-w64-mingw32/lib/libz.a
     zlib_include=/usr/x86_64-w64-mingw32/include
@@ -84,6 +86,17 @@ build() {
         exit 1
     fi
 }
+
+if [[ $platform == windows-bench ]]; then
+    # Debian's source takes its version from git, which an unpacked package has not: 0.0.0 makes
+    # it use the release number of its project() line.
+    build benchmark "$(unpack benchmark)" -DBENCHMARK_ENABLE_TESTING=OFF \
+        -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_INSTALL=ON -DBENCHMARK_ENABLE_WERROR=OFF \
+        -DBENCHMARK_ENABLE_LIBPFM=OFF -DBENCHMARK_INSTALL_DOCS=OFF -DGIT_VERSION=0.0.0
+    touch "$stamp"
+    echo "build-target-libs: benchmark for Windows installed in $prefix ($(( $(date +%s) - started )) s)"
+    exit 0
+fi
 
 # --- zlib (Linux; Windows has Debian's package): the static archive and its two headers only ---
 if [[ $platform == linux ]]; then
@@ -124,7 +137,11 @@ fi
 # --- Highway: the library that picks the widest instruction set at run time ---------------------
 highway=(-DHWY_ENABLE_TESTS=OFF -DHWY_ENABLE_EXAMPLES=OFF -DHWY_ENABLE_CONTRIB=OFF
          -DHWY_ENABLE_INSTALL=ON -DHWY_WARNINGS_ARE_ERRORS=OFF)
-build highway "$(unpack highway)" "${highway[@]}"
+highway_src=$(unpack highway)
+build highway "$highway_src" "${highway[@]}"
+# The engine uses the header-only maths of the contrib folder, whose libraries are not built.
+mkdir -p "$prefix/include/hwy/contrib/math"
+cp "$highway_src/hwy/contrib/math/math-inl.h" "$prefix/include/hwy/contrib/math/"
 
 touch "$stamp"
 echo "build-target-libs: ${packages[*]} for $platform installed in $prefix ($(( $(date +%s) - started )) s)"
