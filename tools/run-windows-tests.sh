@@ -38,7 +38,8 @@ for exe in tests/dsp/fenmo_dsp_tests.exe tests/fenmo_host_tests.exe; do
     echo "run-windows-tests: running $exe under Wine"
     status=0
     rm -f "$report"
-    wine_run "$build_dir/$exe" "$@" --gtest_output="xml:$report" || status=$?
+    # GoogleTest's report path in Windows form: drive Z: is / under Wine.
+    wine_run "$build_dir/$exe" "$@" --gtest_output="xml:Z:${report//\//\\}" || status=$?
     echo "run-windows-tests: $exe took $(seconds_since "$begun") s (exit status $status)"
     [[ $status -eq 0 ]] || failed+=("$exe")
     # The engine dispatches at run time on Windows too: its instruction-set test must have run,
@@ -49,7 +50,7 @@ for exe in tests/dsp/fenmo_dsp_tests.exe tests/fenmo_host_tests.exe; do
         echo "run-windows-tests: the EngineTargets tests were skipped: the engine cannot dispatch" >&2
         failed+=("EngineTargets skipped")
     elif [[ $exe == *fenmo_dsp_tests.exe && -f $report ]]; then
-        targets=$(grep -o 'targets="[^"]*"' "$report" | head -n 1 | sed 's/targets=//; s/"//g')
+        targets=$(grep -o 'name="targets" value="[^"]*"' "$report" | head -n 1 | sed 's/.*value="//; s/"$//' || true)
         echo "run-windows-tests: the engine's instruction sets compared: ${targets:-(not reported)}"
     fi
 done
