@@ -13,7 +13,10 @@
 #include <string.h>
 
 typedef int32_t tresult;
-enum { resultOk = 0 };
+enum
+{
+    resultOk = 0
+};
 
 /* Pluginterfaces' PFactoryInfo and PClassInfo (fixed-size char fields). */
 typedef struct
@@ -65,7 +68,7 @@ static int checkVst3 (void* module, const char* className)
 {
     int (*moduleEntry) (void*) = (int (*) (void*)) symbol (module, "ModuleEntry");
     int (*moduleExit) (void) = (int (*) (void)) symbol (module, "ModuleExit");
-    PluginFactory* (*getFactory) (void) = (PluginFactory * (*) (void)) symbol (module, "GetPluginFactory");
+    PluginFactory* (*getFactory) (void) = (PluginFactory * (*) (void) ) symbol (module, "GetPluginFactory");
     if (moduleEntry == NULL || moduleExit == NULL || getFactory == NULL)
         return 1;
     if (! moduleEntry (module))
@@ -108,8 +111,10 @@ static int checkVst3 (void* module, const char* className)
 
 static int checkLv2 (void* module, const char* uri)
 {
-    const Lv2DescriptorHead* (*plugin) (uint32_t) = (const Lv2DescriptorHead* (*) (uint32_t)) symbol (module, "lv2_descriptor");
-    const Lv2DescriptorHead* (*ui) (uint32_t) = (const Lv2DescriptorHead* (*) (uint32_t)) symbol (module, "lv2ui_descriptor");
+    const Lv2DescriptorHead* (*plugin) (uint32_t) =
+        (const Lv2DescriptorHead* (*) (uint32_t)) symbol (module, "lv2_descriptor");
+    const Lv2DescriptorHead* (*ui) (uint32_t) =
+        (const Lv2DescriptorHead* (*) (uint32_t)) symbol (module, "lv2ui_descriptor");
     if (plugin == NULL || ui == NULL)
         return 1;
     const Lv2DescriptorHead* p = plugin (0);
