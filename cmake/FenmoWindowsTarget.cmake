@@ -3,19 +3,8 @@
 # runtime. Included from the root CMakeLists.txt when building for Windows with mingw-w64.
 
 # Debian's JUCE leaves out its bundled zlib, libpng and libjpeg. zlib is Debian's mingw package;
-# libpng and libjpeg-turbo are built once per build folder from Debian's source packages.
-set(FENMO_TARGET_LIBS_DIR "${CMAKE_BINARY_DIR}/target-libs" CACHE PATH
-    "Work folder of the Windows target's libpng and libjpeg-turbo")
-set(FENMO_TARGET_LIBS_PREFIX "${FENMO_TARGET_LIBS_DIR}/prefix")
-if(NOT EXISTS "${FENMO_TARGET_LIBS_PREFIX}/.fenmo-target-libs-1")
-    message(STATUS "Building libpng and libjpeg-turbo for the Windows target")
-    execute_process(
-        COMMAND "${CMAKE_CURRENT_LIST_DIR}/../tools/build-windows-libs.sh" "${FENMO_TARGET_LIBS_DIR}"
-        RESULT_VARIABLE fenmo_target_libs_result)
-    if(NOT fenmo_target_libs_result EQUAL 0)
-        message(FATAL_ERROR "Building the Windows target libraries failed")
-    endif()
-endif()
+# libpng and libjpeg-turbo are built once per build folder from Debian's source packages
+# (cmake/FenmoTargetLibs.cmake), in FENMO_TARGET_LIBS_PREFIX.
 
 # libsndfile, libebur128 and libsoxr are Linux packages only: fenmo-render reads and writes WAV
 # and AIFF through JUCE here, and its summary has no loudness figures.

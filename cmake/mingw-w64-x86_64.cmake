@@ -16,6 +16,12 @@ find_program(CMAKE_RC_COMPILER NAMES ${FENMO_MINGW_TRIPLE}-windres)
 find_program(CMAKE_AR NAMES ${FENMO_MINGW_TRIPLE}-gcc-ar-posix ${FENMO_MINGW_TRIPLE}-ar)
 find_program(CMAKE_RANLIB NAMES ${FENMO_MINGW_TRIPLE}-gcc-ranlib-posix ${FENMO_MINGW_TRIPLE}-ranlib)
 
+# mingw-w64's GCC keeps the stack 16-byte aligned only, so aligned moves of spilled 32- and
+# 64-byte vectors (Highway's AVX2 and AVX-512 code) would fault; the assembler makes every vector
+# move an unaligned one, which costs nothing on CPUs that have those instruction sets.
+set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+
 # Libraries, headers and packages come from the target tree only, so the host's own
 # GoogleTest (built for Linux) is never picked up; programs come from the host.
 set(CMAKE_FIND_ROOT_PATH /usr/${FENMO_MINGW_TRIPLE})

@@ -1,6 +1,6 @@
-// Vector maths over double lanes with Google Highway. With dynamic dispatch the file is compiled
-// once per instruction set and each call goes to the widest one the CPU has; builds with
-// HWY_COMPILE_ONLY_STATIC (the Windows cross build) hold the baseline only.
+// Vector maths over double lanes with Google Highway. The file is compiled once per instruction
+// set and each call goes to the widest one the CPU has (builds with HWY_COMPILE_ONLY_STATIC
+// would hold the baseline only).
 #include "dsp/VectorMaths.h"
 
 #undef HWY_TARGET_INCLUDE

@@ -2,7 +2,8 @@
 # Cross-builds the whole tree for 64-bit Windows with mingw-w64 (the same CMake description with
 # cmake/mingw-w64-x86_64.cmake), checks the Windows Fenmo.vst3 module, and runs the engine tests
 # and the host-level tests (which load the Windows Fenmo.vst3, stress session included) as
-# Windows executables headless under wine64. Configures on first use, builds incrementally after.
+# Windows executables headless under wine64 (the engine's instruction-set tests must run, not be
+# skipped). Configures on first use, builds incrementally after.
 #
 #   tools/run-windows-tests.sh [build-dir] [gtest arguments...]
 #
@@ -33,13 +34,27 @@ echo "run-windows-tests: checking the module"
     "$build_dir/Fenmo_artefacts/Release/VST3/Fenmo.vst3/Contents/x86_64-win/Fenmo.vst3" || failed+=("module checks")
 
 wine_setup "$build_dir"
+report=$build_dir/windows-test-report.xml
 for exe in tests/dsp/fenmo_dsp_tests.exe tests/fenmo_host_tests.exe; do
     begun=$(now_ms)
     echo "run-windows-tests: running $exe under Wine"
     status=0
-    wine_run "$build_dir/$exe" "$@" || status=$?
+    rm -f "$report"
+    # GoogleTest's report path in Windows form: drive Z: is / under Wine.
+    wine_run "$build_dir/$exe" "$@" --gtest_output="xml:Z:${report//\//\\}" || status=$?
     echo "run-windows-tests: $exe took $(seconds_since "$begun") s (exit status $status)"
     [[ $status -eq 0 ]] || failed+=("$exe")
+    # The engine dispatches at run time on Windows too: its instruction-set test must have run,
+    # not been skipped as in a baseline-only build.
+    if [[ $exe == *fenmo_dsp_tests.exe && -f $report ]] &&
+        grep -q 'classname="EngineTargets"' "$report" &&
+        grep 'classname="EngineTargets"' "$report" | grep -q 'result="skipped"'; then
+        echo "run-windows-tests: the EngineTargets tests were skipped: the engine cannot dispatch" >&2
+        failed+=("EngineTargets skipped")
+    elif [[ $exe == *fenmo_dsp_tests.exe && -f $report ]]; then
+        targets=$(grep -o 'name="targets" value="[^"]*"' "$report" | head -n 1 | sed 's/.*value="//; s/"$//' || true)
+        echo "run-windows-tests: the engine's instruction sets compared: ${targets:-(not reported)}"
+    fi
 done
 
 echo "run-windows-tests: total $(seconds_since "$started") s"

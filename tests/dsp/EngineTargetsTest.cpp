@@ -40,6 +40,7 @@ TEST (EngineTargets, BaselineAndWidestInstructionSetsGiveTheSameAudio)
         GTEST_SKIP() << "this build has the baseline instruction set only";
     const std::string baseline = vector::targetName();
     vector::useBaselineOnly (false);
+    RecordProperty ("targets", widest + " vs " + baseline);
 
     const int length = 24000;
     auto left = testing::noise (0.3, length, 11u);
