@@ -1,5 +1,6 @@
 #include "plugin/vst3/GuardedComponent.h"
 
+#include "plugin/StateBounds.h"
 #include "plugin/vst3/CheckedState.h"
 
 #include <public.sdk/source/common/memorystream.h>
@@ -136,7 +137,9 @@ tresult GuardedComponent::setState (IBStream* state)
         [&]() -> tresult
         {
             std::vector<char> bytes;
-            if (! readCheckedState (*state, bytes))
+            // The plug-in's own reader checks the same limits; refusing here tells the host.
+            if (! readCheckedState (*state, bytes)
+                || ! isStateWithinLimits (bytes.data(), static_cast<int> (bytes.size())))
                 return kResultFalse;
             auto checked = owned (new MemoryStream (bytes.data(), static_cast<TSize> (bytes.size())));
             return component->setState (checked);

@@ -1,0 +1,464 @@
+// Fenmo.vst3 under a careless or hostile host that talks to the VST3 interfaces directly: calls
+// out of range, out of order, from the wrong thread, with null pointers, nonsense numbers and
+// damaged states. Each gets its defined answer; afterwards the plug-in still processes finite
+// audio and stores a state of known, finite values only.
+
+#include "host/HostLoader.h"
+#include "host/Vst3Instance.h"
+#include "host/Vst3Module.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace Steinberg;
+using tamp::testing::streamOf;
+using tamp::testing::Vst3Instance;
+using tamp::testing::vstParamId;
+
+constexpr double rate = 48000.0;
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+const std::set<juce::String>& knownParameterIds()
+{
+    static const std::set<juce::String> ids {
+        "mode",   "threshold",    "ratio",  "attack", "release",   "knee",      "makeup",      "mix",
+        "colour", "schpf",        "hold",   "range",  "lookahead", "auto",      "autorelease", "rms",
+        "extkey", "oversampling", "bypass", "duck",   "duckrate",  "duckdepth", "ducklength",  "duckshape",
+    };
+    return ids;
+}
+
+/** One parameter's points of a block, as a host hands them to process. */
+class HostQueue final : public Vst::IParamValueQueue
+{
+public:
+    HostQueue (Vst::ParamID paramId, std::vector<std::pair<int32, double>> pointsIn)
+        : id (paramId), points (std::move (pointsIn))
+    {
+    }
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return static_cast<int32> (points.size()); }
+    tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
+    {
+        if (index < 0 || index >= getPointCount())
+            return kResultFalse;
+        offset = points[static_cast<size_t> (index)].first;
+        value = points[static_cast<size_t> (index)].second;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    Vst::ParamID id;
+    std::vector<std::pair<int32, double>> points;
+};
+
+/** A block's parameter changes: one queue per parameter. */
+class HostChanges final : public Vst::IParameterChanges
+{
+public:
+    void add (const char* paramId, std::vector<std::pair<int32, double>> points)
+    {
+        queues.push_back (std::make_unique<HostQueue> (vstParamId (paramId), std::move (points)));
+    }
+
+    /** The points of [begin, begin + length), offsets counted from begin: what a host sending
+        that stretch as a block of its own would hand over. */
+    HostChanges slice (int32 begin, int32 length) const
+    {
+        HostChanges part;
+        for (const auto& q : queues)
+        {
+            std::vector<std::pair<int32, double>> inside;
+            for (const auto& [offset, value] : q->points)
+                if (offset >= begin && offset < begin + length)
+                    inside.emplace_back (offset - begin, value);
+            if (! inside.empty())
+                part.queues.push_back (std::make_unique<HostQueue> (q->id, inside));
+        }
+        return part;
+    }
+
+    int32 PLUGIN_API getParameterCount() override { return static_cast<int32> (queues.size()); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < getParameterCount() ? queues[static_cast<size_t> (index)].get() : nullptr;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    std::vector<std::unique_ptr<HostQueue>> queues;
+};
+
+/** Stereo main input, stereo key and stereo output of a stretch of audio, in host buffers. */
+struct Audio
+{
+    explicit Audio (int32 length)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            in[c].resize (static_cast<size_t> (length));
+            key[c].resize (static_cast<size_t> (length));
+            out[c].assign (static_cast<size_t> (length), 0.0f);
+            for (int32 i = 0; i < length; ++i)
+            {
+                const double t = i / rate;
+                in[c][static_cast<size_t> (i)] =
+                    static_cast<float> (0.8 * std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * c) * t)
+                                        * (0.5 + 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 3.0 * t)));
+                key[c][static_cast<size_t> (i)] = 0.5f * in[c][static_cast<size_t> (i)];
+            }
+        }
+    }
+
+    bool outputIsFinite() const
+    {
+        for (const auto& channel : out)
+            for (float x : channel)
+                if (! std::isfinite (x))
+                    return false;
+        return true;
+    }
+
+    float outputPeak() const
+    {
+        float peak = 0.0f;
+        for (const auto& channel : out)
+            for (float x : channel)
+                peak = std::max (peak, std::abs (x));
+        return peak;
+    }
+
+    std::vector<float> in[2], key[2], out[2];
+};
+
+/** Processes samples [begin, begin + length) of audio in one process call. */
+tresult processSpan (Vst::IAudioProcessor& processor, Audio& audio, int32 begin, int32 length,
+                     Vst::IParameterChanges* changes = nullptr)
+{
+    float* main[2] = { audio.in[0].data() + begin, audio.in[1].data() + begin };
+    float* key[2] = { audio.key[0].data() + begin, audio.key[1].data() + begin };
+    float* out[2] = { audio.out[0].data() + begin, audio.out[1].data() + begin };
+    Vst::AudioBusBuffers inputs[2], outputs[1];
+    inputs[0].numChannels = 2;
+    inputs[0].channelBuffers32 = main;
+    inputs[1].numChannels = 2;
+    inputs[1].channelBuffers32 = key;
+    outputs[0].numChannels = 2;
+    outputs[0].channelBuffers32 = out;
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = length;
+    data.numInputs = 2;
+    data.numOutputs = 1;
+    data.inputs = inputs;
+    data.outputs = outputs;
+    data.inputParameterChanges = changes;
+    return processor.process (data);
+}
+
+/** Fails the test when a stored state holds anything but the known properties and known
+    parameters with finite values. */
+void expectKnownFiniteState (const juce::MemoryBlock& state)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+    if (xml == nullptr || ! xml->hasTagName ("STATE"))
+    {
+        ADD_FAILURE() << "the stored state is no STATE tree";
+        return;
+    }
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+        EXPECT_TRUE (
+            juce::StringArray ({ "stateVersion", "drawerOpen", "drawerPage" }).contains (xml->getAttributeName (i)))
+            << "unknown property " << xml->getAttributeName (i);
+    for (const auto* child : xml->getChildIterator())
+    {
+        const auto paramId = child->getStringAttribute ("id");
+        EXPECT_TRUE (child->hasTagName ("PARAM") && knownParameterIds().count (paramId) == 1)
+            << "unknown child " << child->getTagName() << " " << paramId;
+        EXPECT_LE (child->getNumAttributes(), 2) << paramId;
+        if (child->hasAttribute ("value"))
+        {
+            const double value = child->getDoubleAttribute ("value");
+            EXPECT_TRUE (std::isfinite (value)) << paramId << " = " << child->getStringAttribute ("value");
+        }
+    }
+}
+
+/** The normalised value of a parameter as the connected controller shows it after the host
+    hands it the component's state (the controller takes the processor's values). */
+double shownValue (Vst3Instance& instance, const char* paramId)
+{
+    instance.controller->setComponentState (streamOf (instance.state()));
+    return instance.controller->getParamNormalized (vstParamId (paramId));
+}
+
+double logTimeNormalised (double value, double start, double end)
+{
+    return std::log (value / start) / std::log (end / start);
+}
+
+double skewedNormalised (double value, double start, double end, double centre)
+{
+    const double skew = std::log (0.5) / std::log ((centre - start) / (end - start));
+    return std::pow ((value - start) / (end - start), skew);
+}
+
+// Normalised defaults: threshold -18 dB of -60 .. 0, ratio 4 of 1 .. 100 (centre 8), knee 6 dB
+// of 0 .. 24, attack 10 ms of 0.02 .. 250 ms on the logarithmic time range.
+const double defaultThreshold = 42.0 / 60.0;
+const double defaultRatio = skewedNormalised (4.0, 1.0, 100.0, 8.0);
+const double defaultKnee = 6.0 / 24.0;
+const double defaultAttack = logTimeNormalised (10.0, 0.02, 250.0);
+
+/** XML text in the framework's binary wrapper, as a host hands a stored state back. */
+juce::MemoryBlock stateFromXmlText (const std::string& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    const auto* text = xmlText.c_str();
+    const auto length = xmlText.size();
+    out.writeInt (0x21324356); // the framework's binary XML magic
+    out.writeInt (static_cast<int> (length + 1));
+    out.write (text, length + 1);
+    out.flush();
+    return block;
+}
+
+class Vst3Guard : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { module = new tamp::host::Vst3Module (tamp::host::builtPluginBundle()); }
+    static void TearDownTestSuite()
+    {
+        delete module;
+        module = nullptr;
+    }
+
+    void SetUp() override { ASSERT_NE (module->factory(), nullptr) << module->error(); }
+
+    static IPluginFactory& factory() { return *module->factory(); }
+
+    /** What every attack must leave behind: an instance that processes finite, audible audio
+        and stores known, finite values only. */
+    static void expectSoundAfterwards (Vst3Instance& instance, const char* attack)
+    {
+        SCOPED_TRACE (attack);
+        instance.component->setActive (false);
+        instance.activate (rate, 512);
+        Audio audio (512);
+        EXPECT_EQ (processSpan (*instance.processor, audio, 0, 512), kResultOk);
+        EXPECT_TRUE (audio.outputIsFinite());
+        EXPECT_GT (audio.outputPeak(), 0.01f);
+        expectKnownFiniteState (instance.state());
+        EXPECT_EQ (instance.component->setActive (false), kResultOk);
+    }
+
+    static tamp::host::Vst3Module* module;
+};
+
+tamp::host::Vst3Module* Vst3Guard::module = nullptr;
+
+std::string repeated (const std::string& text, int times)
+{
+    std::string result;
+    result.reserve (text.size() * static_cast<size_t> (times));
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
+std::string param (const char* paramId, const std::string& value)
+{
+    return std::string ("<PARAM id=\"") + paramId + "\" value=\"" + value + "\"/>";
+}
+
+struct Attack
+{
+    const char* name;
+    std::function<void (Vst3Instance&)> run;
+};
+
+TEST_F (Vst3Guard, EveryAttackGetsItsDefinedAnswer)
+{
+    const auto threshold = vstParamId ("threshold");
+    const Attack attacks[] = {
+        { "parameter info out of range",
+          [] (Vst3Instance& p)
+          {
+              Vst::ParameterInfo info {};
+              for (int32 index : { -1, 24, 100000 })
+                  EXPECT_EQ (p.controller->getParameterInfo (index, info), kInvalidArgument) << index;
+          } },
+        { "null pointers and bus indices out of range",
+          [&] (Vst3Instance& p)
+          {
+              EXPECT_EQ (p.processor->setBusArrangements (nullptr, 2, nullptr, 1), kInvalidArgument);
+              EXPECT_EQ (p.controller->getParamStringByValue (threshold, 0.5, nullptr), kInvalidArgument);
+              Vst::ParamValue value = 0.0;
+              EXPECT_EQ (p.controller->getParamValueByString (threshold, nullptr, value), kInvalidArgument);
+              EXPECT_EQ (p.component->getControllerClassId (nullptr), kInvalidArgument);
+              EXPECT_EQ (p.component->setState (nullptr), kInvalidArgument);
+              EXPECT_EQ (p.component->getState (nullptr), kInvalidArgument);
+              EXPECT_EQ (p.controller->setComponentState (nullptr), kInvalidArgument);
+              EXPECT_EQ (p.componentPoint->notify (nullptr), kInvalidArgument);
+              EXPECT_EQ (p.controllerPoint->connect (nullptr), kInvalidArgument);
+              EXPECT_EQ (p.controller->createView (nullptr), nullptr);
+              Vst::BusInfo bus {};
+              EXPECT_EQ (p.component->getBusInfo (Vst::kAudio, Vst::kInput, 2, bus), kInvalidArgument);
+              EXPECT_EQ (p.component->getBusInfo (Vst::kAudio, Vst::kOutput, -1, bus), kInvalidArgument);
+              EXPECT_EQ (p.component->activateBus (Vst::kAudio, Vst::kInput, 7, true), kInvalidArgument);
+              Vst::SpeakerArrangement arrangement = 0;
+              EXPECT_EQ (p.processor->getBusArrangement (Vst::kOutput, 3, arrangement), kInvalidArgument);
+          } },
+        { "block sizes the plug-in does not support",
+          [] (Vst3Instance& p)
+          {
+              for (int32 block : { 0, -1, 131073, std::numeric_limits<int32>::max() })
+              {
+                  Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, block, rate };
+                  EXPECT_EQ (p.processor->setupProcessing (setup), kInvalidArgument) << block;
+              }
+              EXPECT_EQ (p.component->setActive (true), kResultOk);
+          } },
+        { "sample rates the plug-in does not run at",
+          [] (Vst3Instance& p)
+          {
+              for (double sampleRate :
+                   { 1.0e12, 3.0e9, 1.0e8, 769000.0, 7999.0, 0.0, -1.0, notANumber, infinity, -infinity })
+              {
+                  Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 512, sampleRate };
+                  EXPECT_EQ (p.processor->setupProcessing (setup), kInvalidArgument) << sampleRate;
+              }
+              EXPECT_EQ (p.component->setActive (true), kResultOk);
+          } },
+        { "non-finite normalised values",
+          [&] (Vst3Instance& p)
+          {
+              const auto before = p.controller->getParamNormalized (threshold);
+              for (double value : { notANumber, infinity, -infinity })
+                  EXPECT_EQ (p.controller->setParamNormalized (threshold, value), kInvalidArgument) << value;
+              EXPECT_EQ (p.controller->getParamNormalized (threshold), before);
+              Vst::String128 text {};
+              EXPECT_EQ (p.controller->getParamStringByValue (threshold, notANumber, text), kInvalidArgument);
+
+              p.activate (rate, 512);
+              HostChanges changes;
+              changes.add ("threshold", { { 0, notANumber } });
+              changes.add ("ratio", { { 0, 0.2 }, { 100, infinity } });
+              changes.add ("knee", { { 10, -infinity } });
+              Audio audio (512);
+              EXPECT_EQ (processSpan (*p.processor, audio, 0, 512, &changes), kResultOk);
+              EXPECT_TRUE (audio.outputIsFinite());
+              EXPECT_NEAR (shownValue (p, "threshold"), defaultThreshold, 1.0e-5);
+              EXPECT_NEAR (shownValue (p, "ratio"), defaultRatio, 1.0e-5);
+              EXPECT_NEAR (shownValue (p, "knee"), defaultKnee, 1.0e-5);
+          } },
+        { "deeply nested states",
+          [] (Vst3Instance& p)
+          {
+              const auto before = p.state();
+              for (int depth : { 30000, 100000 })
+              {
+                  const auto nested =
+                      "<STATE stateVersion=\"3\">" + repeated ("<a>", depth) + repeated ("</a>", depth) + "</STATE>";
+                  EXPECT_EQ (p.component->setState (streamOf (stateFromXmlText (nested))), kResultFalse) << depth;
+              }
+              EXPECT_TRUE (p.state() == before);
+          } },
+        { "an oversized state",
+          [] (Vst3Instance& p)
+          {
+              const auto before = p.state();
+              const auto big = "<STATE stateVersion=\"3\"><!--" + std::string (2 << 20, 'x') + "--></STATE>";
+              EXPECT_EQ (p.component->setState (streamOf (stateFromXmlText (big))), kResultFalse);
+              EXPECT_TRUE (p.state() == before);
+          } },
+        { "a private-data trailer whose size runs past the data",
+          [] (Vst3Instance& p)
+          {
+              const auto before = p.state();
+              auto damaged = before;
+              // The trailer ends with the private data's size and the 15-byte marker.
+              const auto sizeAt = damaged.getSize() - 15 - 8;
+              ASSERT_EQ (std::memcmp (static_cast<const char*> (damaged.getData()) + damaged.getSize() - 15,
+                                      "JUCEPrivateData", 15),
+                         0);
+              const uint64 hugeSize = ~uint64 (0) - (uint64 (1) << 20) - 30; // 2^64 - 1 MiB - 31
+              for (int i = 0; i < 8; ++i)
+                  damaged[sizeAt + static_cast<size_t> (i)] = static_cast<char> ((hugeSize >> (8 * i)) & 0xff);
+              EXPECT_EQ (p.component->setState (streamOf (damaged)), kResultFalse);
+              EXPECT_TRUE (p.state() == before);
+          } },
+        { "80 000 unknown attributes",
+          [this] (Vst3Instance& p)
+          {
+              std::string attributes;
+              for (int i = 0; i < 80000; ++i)
+                  attributes += " u" + std::to_string (i) + "=\"1\"";
+              const auto flooded = "<STATE stateVersion=\"3\"" + attributes + ">" + param ("threshold", "-30")
+                                   + repeated ("<JUNK a=\"1\"/>", 1000) + "</STATE>";
+              EXPECT_EQ (p.component->setState (streamOf (stateFromXmlText (flooded))), kResultOk);
+              const auto saved = p.state();
+              EXPECT_NEAR (shownValue (p, "threshold"), 0.5, 1.0e-5);
+
+              Vst3Instance clean (factory());
+              const auto plain = "<STATE stateVersion=\"3\">" + param ("threshold", "-30") + "</STATE>";
+              EXPECT_EQ (clean.component->setState (streamOf (stateFromXmlText (plain))), kResultOk);
+              EXPECT_TRUE (saved == clean.state()) << "the unknown attributes were kept";
+          } },
+        { "stored values that are no numbers",
+          [] (Vst3Instance& p)
+          {
+              const auto text = std::string ("<STATE stateVersion=\"3\">") + param ("threshold", "loud")
+                                + param ("ratio", "") + param ("attack", "0x7fffffff") + param ("knee", "1e999")
+                                + param ("mix", "25") + "</STATE>";
+              EXPECT_EQ (p.component->setState (streamOf (stateFromXmlText (text))), kResultOk);
+              EXPECT_NEAR (shownValue (p, "threshold"), defaultThreshold, 1.0e-5);
+              EXPECT_NEAR (shownValue (p, "ratio"), defaultRatio, 1.0e-5);
+              EXPECT_NEAR (shownValue (p, "attack"), defaultAttack, 1.0e-5);
+              EXPECT_NEAR (shownValue (p, "knee"), defaultKnee, 1.0e-5);
+              EXPECT_NEAR (shownValue (p, "mix"), 0.25, 1.0e-5);
+          } },
+    };
+
+    for (const auto& attack : attacks)
+    {
+        SCOPED_TRACE (attack.name);
+        Vst3Instance instance (factory());
+        ASSERT_TRUE (instance.complete());
+        attack.run (instance);
+        expectSoundAfterwards (instance, attack.name);
+    }
+}
+} // namespace
