@@ -461,4 +461,177 @@ TEST_F (Vst3Guard, EveryAttackGetsItsDefinedAnswer)
         expectSoundAfterwards (instance, attack.name);
     }
 }
+
+TEST_F (Vst3Guard, LongBlocksSoundAsTheSameAudioSentInPreparedBlocks)
+{
+    constexpr int32 prepared = 64;
+    for (int32 length : { 128, 512, 4096 })
+    {
+        SCOPED_TRACE (length);
+        // Automation inside the block, a non-finite point among it: a host sending short blocks
+        // hands each block the points that fall into it.
+        HostChanges changes;
+        changes.add ("threshold", { { length / 4, notANumber }, { length * 3 / 4, 0.3 } });
+        changes.add ("ratio", { { length / 2 + 1, 0.6 } });
+
+        Vst3Instance whole (factory()), pieces (factory());
+        ASSERT_TRUE (whole.complete() && pieces.complete());
+        whole.activate (rate, prepared);
+        pieces.activate (rate, prepared);
+
+        Audio once (length), inSteps (length);
+        EXPECT_EQ (processSpan (*whole.processor, once, 0, length, &changes), kResultOk);
+        for (int32 begin = 0; begin < length; begin += prepared)
+        {
+            auto part = changes.slice (begin, prepared);
+            ASSERT_EQ (processSpan (*pieces.processor, inSteps, begin, prepared, &part), kResultOk);
+        }
+        EXPECT_TRUE (once.outputIsFinite());
+        EXPECT_GT (once.outputPeak(), 0.01f);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (
+                std::memcmp (once.out[c].data(), inSteps.out[c].data(), sizeof (float) * static_cast<size_t> (length)),
+                0)
+                << "channel " << c;
+        EXPECT_EQ (whole.component->setActive (false), kResultOk);
+        EXPECT_EQ (pieces.component->setActive (false), kResultOk);
+    }
+}
+
+TEST_F (Vst3Guard, LongBlocksCostNoAllocationOrLockBeyondThePreparedBlocks)
+{
+    if (! tamp::testing::countsSystemCalls())
+        GTEST_SKIP() << "malloc and the pthread locks are not counted in this build";
+    // The framework's client does heap work and takes its callback lock in every call it gets;
+    // the pieces of a long block must cost exactly what the host sending them would cost.
+    constexpr int32 prepared = 64, length = 4096;
+    HostChanges changes;
+    changes.add ("threshold", { { 100, 0.3 }, { 3000, notANumber } });
+    std::vector<HostChanges> parts;
+    for (int32 begin = 0; begin < length; begin += prepared)
+        parts.push_back (changes.slice (begin, prepared));
+
+    struct Cost
+    {
+        size_t allocations, frees, locks;
+    };
+    const auto measure = [&] (bool inPieces)
+    {
+        Vst3Instance instance (factory());
+        EXPECT_TRUE (instance.complete());
+        instance.activate (rate, prepared);
+        Audio audio (length);
+        const auto render = [&]() -> tresult
+        {
+            if (! inPieces)
+                return processSpan (*instance.processor, audio, 0, length, &changes);
+            for (int32 begin = 0; begin < length; begin += prepared)
+                processSpan (*instance.processor, audio, begin, prepared,
+                             &parts[static_cast<size_t> (begin / prepared)]);
+            return kResultOk;
+        };
+        render(); // warm
+        tamp::testing::ScopedAllocationCount counted;
+        EXPECT_EQ (render(), kResultOk);
+        const Cost cost { counted.count(), counted.frees(), counted.locks() };
+        return cost;
+    };
+    const auto once = measure (false), inSteps = measure (true);
+    EXPECT_EQ (once.allocations, inSteps.allocations);
+    EXPECT_EQ (once.frees, inSteps.frees);
+    EXPECT_EQ (once.locks, inSteps.locks);
+}
+
+TEST_F (Vst3Guard, ConfigurationFromAnotherThreadWhileProcessing)
+{
+    // A host that activates, sets up and re-arranges buses on one thread while another is in
+    // process: no call may crash, the audio stays finite, and the processor works afterwards.
+    Vst3Instance instance (factory());
+    ASSERT_TRUE (instance.complete());
+    instance.activate (rate, 512);
+    std::atomic<bool> done { false };
+    std::atomic<int> unexpected { 0 };
+    std::thread configuring (
+        [&]
+        {
+            Vst::SpeakerArrangement stereo[] = { Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kStereo };
+            Vst::SpeakerArrangement monoKey[] = { Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kMono };
+            for (int round = 0; round < 40 && ! done; ++round)
+            {
+                const auto expectOk = [&] (tresult result)
+                {
+                    if (result != kResultOk)
+                        ++unexpected;
+                };
+                expectOk (instance.component->setActive (false));
+                Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, round % 2 == 0 ? 64 : 512,
+                                          round % 3 == 0 ? 96000.0 : rate };
+                expectOk (instance.processor->setupProcessing (setup));
+                expectOk (instance.processor->setBusArrangements (round % 2 == 0 ? monoKey : stereo, 2, stereo, 1));
+                expectOk (instance.component->activateBus (Vst::kAudio, Vst::kInput, 1, round % 4 != 0));
+                expectOk (instance.component->setActive (true));
+                expectOk (instance.processor->setProcessing (true));
+            }
+            done = true;
+        });
+    Audio audio (4096);
+    int blocks = 0, nonFinite = 0;
+    while (! done)
+    {
+        const int32 length = 64 << (blocks % 7);
+        const auto result = processSpan (*instance.processor, audio, 0, length);
+        EXPECT_TRUE (result == kResultOk || result == kNotInitialized) << result;
+        nonFinite += audio.outputIsFinite() ? 0 : 1;
+        ++blocks;
+    }
+    configuring.join();
+    EXPECT_EQ (unexpected.load(), 0);
+    EXPECT_EQ (nonFinite, 0) << "of " << blocks << " blocks";
+    expectSoundAfterwards (instance, "after the storm");
+}
+
+TEST (Vst3GuardThroughJuce, ProcessBlockLongerThanPreparedSoundsAsPreparedBlocks)
+{
+    // What hosts do in the field: prepare for 256 samples, then send 1024.
+    constexpr int prepared = 256, length = 1024;
+    juce::String error;
+    auto whole = tamp::host::loadPlugin (tamp::host::builtPluginBundle(), rate, prepared, error);
+    ASSERT_NE (whole, nullptr) << error;
+    auto pieces = tamp::host::loadPlugin (tamp::host::builtPluginBundle(), rate, prepared, error);
+    ASSERT_NE (pieces, nullptr) << error;
+    whole->prepareToPlay (rate, prepared);
+    pieces->prepareToPlay (rate, prepared);
+
+    const int channels = whole->getTotalNumInputChannels();
+    ASSERT_EQ (channels, 4); // stereo main and key
+    Audio signal (length);
+    juce::AudioBuffer<float> once (channels, length), inSteps (channels, length);
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto& source = c < 2 ? signal.in[c] : signal.key[c - 2];
+        once.copyFrom (c, 0, source.data(), length);
+        inSteps.copyFrom (c, 0, source.data(), length);
+    }
+    juce::MidiBuffer midi;
+    whole->processBlock (once, midi);
+    for (int begin = 0; begin < length; begin += prepared)
+    {
+        juce::AudioBuffer<float> view (inSteps.getArrayOfWritePointers(), channels, begin, prepared);
+        pieces->processBlock (view, midi);
+    }
+    float peak = 0.0f;
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i < length; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (once.getSample (c, i)));
+            peak = std::max (peak, std::abs (once.getSample (c, i)));
+        }
+        EXPECT_EQ (std::memcmp (once.getReadPointer (c), inSteps.getReadPointer (c), sizeof (float) * length), 0)
+            << "channel " << c;
+    }
+    EXPECT_GT (peak, 0.01f);
+    whole->releaseResources();
+    pieces->releaseResources();
+}
 } // namespace
