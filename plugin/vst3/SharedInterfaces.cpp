@@ -8,6 +8,8 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
+#include <initializer_list>
+
 namespace tamp::vst3
 {
 using namespace Steinberg;
