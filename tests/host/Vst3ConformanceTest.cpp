@@ -85,25 +85,9 @@ const std::vector<ParameterExpectation>& expectedParameters()
     return table;
 }
 
-class Vst3Conformance : public ::testing::Test
+class Vst3Conformance : public tamp::testing::Vst3ModuleTest
 {
-protected:
-    // One load of the module for the whole suite, as a host scanning it does.
-    static void SetUpTestSuite() { module = new tamp::host::Vst3Module (tamp::host::builtPluginBundle()); }
-    static void TearDownTestSuite()
-    {
-        delete module;
-        module = nullptr;
-    }
-
-    void SetUp() override { ASSERT_NE (module->factory(), nullptr) << module->error(); }
-
-    static IPluginFactory& factory() { return *module->factory(); }
-
-    static tamp::host::Vst3Module* module;
 };
-
-tamp::host::Vst3Module* Vst3Conformance::module = nullptr;
 
 TEST_F (Vst3Conformance, FactoryAndClassInformation)
 {

@@ -7,6 +7,7 @@
 #include "host/Vst3Instance.h"
 #include "host/Vst3Module.h"
 #include "support/AllocationCounter.h"
+#include "support/StateBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -241,34 +242,9 @@ const double defaultRatio = skewedNormalised (4.0, 1.0, 100.0, 8.0);
 const double defaultKnee = 6.0 / 24.0;
 const double defaultAttack = logTimeNormalised (10.0, 0.02, 250.0);
 
-/** XML text in the framework's binary wrapper, as a host hands a stored state back. */
-juce::MemoryBlock stateFromXmlText (const std::string& xmlText)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    const auto* text = xmlText.c_str();
-    const auto length = xmlText.size();
-    out.writeInt (0x21324356); // the framework's binary XML magic
-    out.writeInt (static_cast<int> (length + 1));
-    out.write (text, length + 1);
-    out.flush();
-    return block;
-}
-
-class Vst3Guard : public ::testing::Test
+class Vst3Guard : public tamp::testing::Vst3ModuleTest
 {
 protected:
-    static void SetUpTestSuite() { module = new tamp::host::Vst3Module (tamp::host::builtPluginBundle()); }
-    static void TearDownTestSuite()
-    {
-        delete module;
-        module = nullptr;
-    }
-
-    void SetUp() override { ASSERT_NE (module->factory(), nullptr) << module->error(); }
-
-    static IPluginFactory& factory() { return *module->factory(); }
-
     /** What every attack must leave behind: an instance that processes finite, audible audio
         and stores known, finite values only. */
     static void expectSoundAfterwards (Vst3Instance& instance, const char* attack)
@@ -283,11 +259,7 @@ protected:
         expectKnownFiniteState (instance.state());
         EXPECT_EQ (instance.component->setActive (false), kResultOk);
     }
-
-    static tamp::host::Vst3Module* module;
 };
-
-tamp::host::Vst3Module* Vst3Guard::module = nullptr;
 
 std::string repeated (const std::string& text, int times)
 {
@@ -392,7 +364,8 @@ TEST_F (Vst3Guard, EveryAttackGetsItsDefinedAnswer)
               {
                   const auto nested =
                       "<STATE stateVersion=\"3\">" + repeated ("<a>", depth) + repeated ("</a>", depth) + "</STATE>";
-                  EXPECT_EQ (p.component->setState (streamOf (stateFromXmlText (nested))), kResultFalse) << depth;
+                  EXPECT_EQ (p.component->setState (streamOf (tamp::testing::wrappedXmlText (nested))), kResultFalse)
+                      << depth;
               }
               EXPECT_TRUE (p.state() == before);
           } },
@@ -401,7 +374,7 @@ TEST_F (Vst3Guard, EveryAttackGetsItsDefinedAnswer)
           {
               const auto before = p.state();
               const auto big = "<STATE stateVersion=\"3\"><!--" + std::string (2 << 20, 'x') + "--></STATE>";
-              EXPECT_EQ (p.component->setState (streamOf (stateFromXmlText (big))), kResultFalse);
+              EXPECT_EQ (p.component->setState (streamOf (tamp::testing::wrappedXmlText (big))), kResultFalse);
               EXPECT_TRUE (p.state() == before);
           } },
         { "a private-data trailer whose size runs past the data",
@@ -428,13 +401,13 @@ TEST_F (Vst3Guard, EveryAttackGetsItsDefinedAnswer)
                   attributes += " u" + std::to_string (i) + "=\"1\"";
               const auto flooded = "<STATE stateVersion=\"3\"" + attributes + ">" + param ("threshold", "-30")
                                    + repeated ("<JUNK a=\"1\"/>", 1000) + "</STATE>";
-              EXPECT_EQ (p.component->setState (streamOf (stateFromXmlText (flooded))), kResultOk);
+              EXPECT_EQ (p.component->setState (streamOf (tamp::testing::wrappedXmlText (flooded))), kResultOk);
               const auto saved = p.state();
               EXPECT_NEAR (shownValue (p, "threshold"), 0.5, 1.0e-5);
 
               Vst3Instance clean (factory());
               const auto plain = "<STATE stateVersion=\"3\">" + param ("threshold", "-30") + "</STATE>";
-              EXPECT_EQ (clean.component->setState (streamOf (stateFromXmlText (plain))), kResultOk);
+              EXPECT_EQ (clean.component->setState (streamOf (tamp::testing::wrappedXmlText (plain))), kResultOk);
               EXPECT_TRUE (saved == clean.state()) << "the unknown attributes were kept";
           } },
         { "stored values that are no numbers",
@@ -443,7 +416,7 @@ TEST_F (Vst3Guard, EveryAttackGetsItsDefinedAnswer)
               const auto text = std::string ("<STATE stateVersion=\"3\">") + param ("threshold", "loud")
                                 + param ("ratio", "") + param ("attack", "0x7fffffff") + param ("knee", "1e999")
                                 + param ("mix", "25") + "</STATE>";
-              EXPECT_EQ (p.component->setState (streamOf (stateFromXmlText (text))), kResultOk);
+              EXPECT_EQ (p.component->setState (streamOf (tamp::testing::wrappedXmlText (text))), kResultOk);
               EXPECT_NEAR (shownValue (p, "threshold"), defaultThreshold, 1.0e-5);
               EXPECT_NEAR (shownValue (p, "ratio"), defaultRatio, 1.0e-5);
               EXPECT_NEAR (shownValue (p, "attack"), defaultAttack, 1.0e-5);

@@ -1,5 +1,7 @@
 #include "host/Vst3Instance.h"
 
+#include "host/HostLoader.h"
+
 #include <gtest/gtest.h>
 
 #include <public.sdk/source/common/memorystream.h>
@@ -111,4 +113,15 @@ void Vst3Instance::activate (double sampleRate, int32 maximumBlock)
             EXPECT_EQ (component->activateBus (Vst::kAudio, direction, bus, true), kResultOk);
     EXPECT_EQ (component->setActive (true), kResultOk);
 }
+host::Vst3Module* Vst3ModuleTest::module = nullptr;
+
+void Vst3ModuleTest::SetUpTestSuite() { module = new host::Vst3Module (host::builtPluginBundle()); }
+
+void Vst3ModuleTest::TearDownTestSuite()
+{
+    delete module;
+    module = nullptr;
+}
+
+void Vst3ModuleTest::SetUp() { ASSERT_NE (module->factory(), nullptr) << module->error(); }
 } // namespace tamp::testing

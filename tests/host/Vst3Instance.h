@@ -3,6 +3,9 @@
 // A plug-in instance built the way a host that talks to the VST3 interfaces directly builds
 // one, shared by the host-level tests that need to go below any framework.
 
+#include "host/Vst3Module.h"
+
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 #include <pluginterfaces/base/ibstream.h>
@@ -48,5 +51,19 @@ struct Vst3Instance
     Steinberg::IPtr<Steinberg::Vst::IEditController> controller;
     Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor;
     Steinberg::FUnknownPtr<Steinberg::Vst::IConnectionPoint> componentPoint, controllerPoint;
+};
+/** A test suite with one load of the built module for all its tests, as a host scanning it
+    does. */
+class Vst3ModuleTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    static Steinberg::IPluginFactory& factory() { return *module->factory(); }
+
+private:
+    static host::Vst3Module* module;
 };
 } // namespace tamp::testing

@@ -1,4 +1,5 @@
 #include "plugin/StateBounds.h"
+#include "support/StateBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,9 @@ TEST (StateBounds, DecimalNumbersAndEverythingElse)
         EXPECT_FALSE (tamp::isDecimalNumber (other)) << other;
 }
 
-/** XML text in the framework's binary wrapper, unparsed (the limits apply before any parser). */
-juce::MemoryBlock wrapped (const juce::String& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.getNumBytesAsUTF8() + 1));
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
-    out.flush();
-    return block;
-}
-
 bool withinLimits (const juce::String& text)
 {
-    const auto block = wrapped (text);
+    const auto block = tamp::testing::wrappedXmlText (text.toStdString());
     return tamp::isStateWithinLimits (block.getData(), static_cast<int> (block.getSize()));
 }
 
@@ -58,7 +47,7 @@ TEST (StateBounds, SizeAndTextAreChecked)
     EXPECT_TRUE (withinLimits ("<STATE>" + juce::String::repeatedString ("x", 1000) + "</STATE>"));
     EXPECT_FALSE (withinLimits ("<STATE>" + juce::String::repeatedString ("x", 1 << 20) + "</STATE>"));
     const char truncated[] = { '<', 'S', '>', '\xe7', '\0' };
-    const auto block = wrapped (juce::String()); // header only, then a broken lead byte
+    const auto block = tamp::testing::wrappedXmlText (""); // header only, then a broken lead byte
     juce::MemoryBlock damaged (block);
     damaged.setSize (8);
     damaged.append (truncated, sizeof (truncated));

@@ -1,4 +1,5 @@
 #include "plugin/TampProcessor.h"
+#include "support/StateBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -31,19 +32,6 @@ juce::MemoryBlock stateFromXml (const juce::String& xmlText)
     EXPECT_NE (xml, nullptr);
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (*xml, block);
-    return block;
-}
-
-/** XML text wrapped as the framework wraps it, without a parser's round trip (which would drop
-    comments and shorten empty elements). */
-juce::MemoryBlock unparsedState (const juce::String& xmlText)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (xmlText.getNumBytesAsUTF8() + 1));
-    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8() + 1);
-    out.flush();
     return block;
 }
 
@@ -281,7 +269,7 @@ TEST (StatePersistence, NestingAndSizeBeyondTheLimitsAreIgnored)
             text << "<x>";
         for (int i = 1; i < depth; ++i)
             text << "</x>";
-        return unparsedState (text + "</STATE>");
+        return tamp::testing::wrappedXmlText ((text + "</STATE>").toStdString());
     };
     TampProcessor p;
     restore (p, nested (8));
@@ -292,7 +280,8 @@ TEST (StatePersistence, NestingAndSizeBeyondTheLimitsAreIgnored)
 
     juce::String padding;
     padding << "<!--" << juce::String::repeatedString ("x", 1 << 20) << "-->";
-    restore (p, unparsedState ("<STATE stateVersion=\"3\">" + param ("threshold", -30) + padding + "</STATE>"));
+    restore (p, tamp::testing::wrappedXmlText (
+                    ("<STATE stateVersion=\"3\">" + param ("threshold", -30) + padding + "</STATE>").toStdString()));
     EXPECT_FLOAT_EQ (raw (p, "threshold"), -12.0f);
 }
 } // namespace
