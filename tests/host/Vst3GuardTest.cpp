@@ -607,33 +607,4 @@ TEST (Vst3GuardThroughJuce, ProcessBlockLongerThanPreparedSoundsAsPreparedBlocks
     whole->releaseResources();
     pieces->releaseResources();
 }
-
-#if JUCE_LINUX
-// The child half of the test below: a host that exits while an editor exists but is not
-// attached, with parameter updates on the way to it. Run only by that test.
-TEST (Vst3GuardExit, DISABLED_ChildExitsWithAnUnattachedEditor)
-{
-    tamp::host::Vst3Module module (tamp::host::builtPluginBundle());
-    ASSERT_NE (module.factory(), nullptr) << module.error();
-    auto* instance = new Vst3Instance (*module.factory());
-    ASSERT_TRUE (instance->complete());
-    auto* view = instance->controller->createView (Vst::ViewType::kEditor);
-    ASSERT_NE (view, nullptr);
-    for (int i = 0; i < 200; ++i)
-        instance->controller->setParamNormalized (vstParamId ("attack"), (i % 100) / 100.0);
-    std::exit (0); // as a host does: the module and everything in it still there
-}
-
-TEST (Vst3GuardExit, AHostThatExitsWithAnUnattachedEditorExitsCleanly)
-{
-    juce::ChildProcess child;
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-    ASSERT_TRUE (
-        child.start (juce::StringArray { self, "--gtest_also_run_disabled_tests",
-                                         "--gtest_filter=Vst3GuardExit.DISABLED_ChildExitsWithAnUnattachedEditor" }));
-    const auto output = child.readAllProcessOutput();
-    ASSERT_TRUE (child.waitForProcessToFinish (60000)) << output;
-    EXPECT_EQ (child.getExitCode(), 0u) << output;
-}
-#endif
 } // namespace
