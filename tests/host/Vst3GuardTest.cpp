@@ -4,6 +4,7 @@
 // audio and stores a state of known, finite values only.
 
 #include "host/HostLoader.h"
+#include "host/HostProcessData.h"
 #include "host/Vst3Instance.h"
 #include "host/Vst3Module.h"
 #include "support/AllocationCounter.h"
@@ -27,6 +28,9 @@
 namespace
 {
 using namespace Steinberg;
+using tamp::testing::Audio;
+using tamp::testing::HostChanges;
+using tamp::testing::processSpan;
 using tamp::testing::streamOf;
 using tamp::testing::Vst3Instance;
 using tamp::testing::vstParamId;
@@ -43,149 +47,6 @@ const std::set<juce::String>& knownParameterIds()
         "extkey", "oversampling", "bypass", "duck",   "duckrate",  "duckdepth", "ducklength",  "duckshape",
     };
     return ids;
-}
-
-/** One parameter's points of a block, as a host hands them to process. */
-class HostQueue final : public Vst::IParamValueQueue
-{
-public:
-    HostQueue (Vst::ParamID paramId, std::vector<std::pair<int32, double>> pointsIn)
-        : id (paramId), points (std::move (pointsIn))
-    {
-    }
-
-    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return static_cast<int32> (points.size()); }
-    tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
-    {
-        if (index < 0 || index >= getPointCount())
-            return kResultFalse;
-        offset = points[static_cast<size_t> (index)].first;
-        value = points[static_cast<size_t> (index)].second;
-        return kResultTrue;
-    }
-    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
-    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    Vst::ParamID id;
-    std::vector<std::pair<int32, double>> points;
-};
-
-/** A block's parameter changes: one queue per parameter. */
-class HostChanges final : public Vst::IParameterChanges
-{
-public:
-    void add (const char* paramId, std::vector<std::pair<int32, double>> points)
-    {
-        queues.push_back (std::make_unique<HostQueue> (vstParamId (paramId), std::move (points)));
-    }
-
-    /** The points of [begin, begin + length), offsets counted from begin: what a host sending
-        that stretch as a block of its own would hand over. */
-    HostChanges slice (int32 begin, int32 length) const
-    {
-        HostChanges part;
-        for (const auto& q : queues)
-        {
-            std::vector<std::pair<int32, double>> inside;
-            for (const auto& [offset, value] : q->points)
-                if (offset >= begin && offset < begin + length)
-                    inside.emplace_back (offset - begin, value);
-            if (! inside.empty())
-                part.queues.push_back (std::make_unique<HostQueue> (q->id, inside));
-        }
-        return part;
-    }
-
-    int32 PLUGIN_API getParameterCount() override { return static_cast<int32> (queues.size()); }
-    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-    {
-        return index >= 0 && index < getParameterCount() ? queues[static_cast<size_t> (index)].get() : nullptr;
-    }
-    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
-    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    std::vector<std::unique_ptr<HostQueue>> queues;
-};
-
-/** Stereo main input, stereo key and stereo output of a stretch of audio, in host buffers. */
-struct Audio
-{
-    explicit Audio (int32 length)
-    {
-        for (int c = 0; c < 2; ++c)
-        {
-            in[c].resize (static_cast<size_t> (length));
-            key[c].resize (static_cast<size_t> (length));
-            out[c].assign (static_cast<size_t> (length), 0.0f);
-            for (int32 i = 0; i < length; ++i)
-            {
-                const double t = i / rate;
-                in[c][static_cast<size_t> (i)] =
-                    static_cast<float> (0.8 * std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * c) * t)
-                                        * (0.5 + 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 3.0 * t)));
-                key[c][static_cast<size_t> (i)] = 0.5f * in[c][static_cast<size_t> (i)];
-            }
-        }
-    }
-
-    bool outputIsFinite() const
-    {
-        for (const auto& channel : out)
-            for (float x : channel)
-                if (! std::isfinite (x))
-                    return false;
-        return true;
-    }
-
-    float outputPeak() const
-    {
-        float peak = 0.0f;
-        for (const auto& channel : out)
-            for (float x : channel)
-                peak = std::max (peak, std::abs (x));
-        return peak;
-    }
-
-    std::vector<float> in[2], key[2], out[2];
-};
-
-/** Processes samples [begin, begin + length) of audio in one process call. */
-tresult processSpan (Vst::IAudioProcessor& processor, Audio& audio, int32 begin, int32 length,
-                     Vst::IParameterChanges* changes = nullptr)
-{
-    float* main[2] = { audio.in[0].data() + begin, audio.in[1].data() + begin };
-    float* key[2] = { audio.key[0].data() + begin, audio.key[1].data() + begin };
-    float* out[2] = { audio.out[0].data() + begin, audio.out[1].data() + begin };
-    Vst::AudioBusBuffers inputs[2], outputs[1];
-    inputs[0].numChannels = 2;
-    inputs[0].channelBuffers32 = main;
-    inputs[1].numChannels = 2;
-    inputs[1].channelBuffers32 = key;
-    outputs[0].numChannels = 2;
-    outputs[0].channelBuffers32 = out;
-    Vst::ProcessData data;
-    data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample32;
-    data.numSamples = length;
-    data.numInputs = 2;
-    data.numOutputs = 1;
-    data.inputs = inputs;
-    data.outputs = outputs;
-    data.inputParameterChanges = changes;
-    return processor.process (data);
 }
 
 /** Fails the test when a stored state holds anything but the known properties and known
