@@ -103,9 +103,9 @@ public:
 
 /** Stereo main input, stereo key and stereo output of a stretch of audio at 48 kHz, in host
     buffers. */
-struct Audio
+struct HostAudio
 {
-    explicit Audio (int32 length)
+    explicit HostAudio (int32 length)
     {
         for (int c = 0; c < 2; ++c)
         {
@@ -145,7 +145,7 @@ struct Audio
 };
 
 /** Processes samples [begin, begin + length) of audio in one process call. */
-inline tresult processSpan (Vst::IAudioProcessor& processor, Audio& audio, int32 begin, int32 length,
+inline tresult processSpan (Vst::IAudioProcessor& processor, HostAudio& audio, int32 begin, int32 length,
                             Vst::IParameterChanges* changes = nullptr)
 {
     float* main[2] = { audio.in[0].data() + begin, audio.in[1].data() + begin };

@@ -28,7 +28,7 @@
 namespace
 {
 using namespace Steinberg;
-using tamp::testing::Audio;
+using tamp::testing::HostAudio;
 using tamp::testing::HostChanges;
 using tamp::testing::processSpan;
 using tamp::testing::streamOf;
@@ -113,7 +113,7 @@ protected:
         SCOPED_TRACE (attack);
         instance.component->setActive (false);
         instance.activate (rate, 512);
-        Audio audio (512);
+        HostAudio audio (512);
         EXPECT_EQ (processSpan (*instance.processor, audio, 0, 512), kResultOk);
         EXPECT_TRUE (audio.outputIsFinite());
         EXPECT_GT (audio.outputPeak(), 0.01f);
@@ -210,7 +210,7 @@ TEST_F (Vst3Guard, EveryAttackGetsItsDefinedAnswer)
               changes.add ("threshold", { { 0, notANumber } });
               changes.add ("ratio", { { 0, 0.2 }, { 100, infinity } });
               changes.add ("knee", { { 10, -infinity } });
-              Audio audio (512);
+              HostAudio audio (512);
               EXPECT_EQ (processSpan (*p.processor, audio, 0, 512, &changes), kResultOk);
               EXPECT_TRUE (audio.outputIsFinite());
               EXPECT_NEAR (shownValue (p, "threshold"), defaultThreshold, 1.0e-5);
@@ -313,7 +313,7 @@ TEST_F (Vst3Guard, LongBlocksSoundAsTheSameAudioSentInPreparedBlocks)
         whole.activate (rate, prepared);
         pieces.activate (rate, prepared);
 
-        Audio once (length), inSteps (length);
+        HostAudio once (length), inSteps (length);
         EXPECT_EQ (processSpan (*whole.processor, once, 0, length, &changes), kResultOk);
         for (int32 begin = 0; begin < length; begin += prepared)
         {
@@ -354,7 +354,7 @@ TEST_F (Vst3Guard, LongBlocksCostNoAllocationOrLockBeyondThePreparedBlocks)
         Vst3Instance instance (factory());
         EXPECT_TRUE (instance.complete());
         instance.activate (rate, prepared);
-        Audio audio (length);
+        HostAudio audio (length);
         const auto render = [&]() -> tresult
         {
             if (! inPieces)
@@ -408,7 +408,7 @@ TEST_F (Vst3Guard, ConfigurationFromAnotherThreadWhileProcessing)
             }
             done = true;
         });
-    Audio audio (4096);
+    HostAudio audio (4096);
     int blocks = 0, nonFinite = 0;
     while (! done)
     {
@@ -438,7 +438,7 @@ TEST (Vst3GuardThroughJuce, ProcessBlockLongerThanPreparedSoundsAsPreparedBlocks
 
     const int channels = whole->getTotalNumInputChannels();
     ASSERT_EQ (channels, 4); // stereo main and key
-    Audio signal (length);
+    HostAudio signal (length);
     juce::AudioBuffer<float> once (channels, length), inSteps (channels, length);
     for (int c = 0; c < channels; ++c)
     {
