@@ -4,41 +4,42 @@ namespace tamp::params
 {
 namespace
 {
-    const juce::String microSign = juce::String::charToString (static_cast<juce::juce_wchar> (0x00B5));
-    const juce::String greekMu = juce::String::charToString (static_cast<juce::juce_wchar> (0x03BC));
+// UTF-8 literals, not juce::String objects: a parameter text may still be asked for while
+// the module's statics are destroyed at exit.
+constexpr const char* microSignUtf8 = "\xc2\xb5";
+constexpr const char* greekMuUtf8 = "\xce\xbc";
 
-    bool startsWithOff (const juce::String& text) { return text.trim().startsWithIgnoreCase ("off"); }
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-    bool isAllDigits (const juce::String& text)
-    {
-        return text.isNotEmpty() && text.containsOnly ("0123456789");
-    }
+bool startsWithOff (const juce::String& text) { return text.trim().startsWithIgnoreCase ("off"); }
 
-    /** The leading integer of the text as getIntValue reads it, but saturating instead of
+bool isAllDigits (const juce::String& text) { return text.isNotEmpty() && text.containsOnly ("0123456789"); }
+
+/** The leading integer of the text as getIntValue reads it, but saturating instead of
         overflowing on long digit strings. */
-    int leadingInteger (const juce::String& text)
+int leadingInteger (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (juce::CharacterFunctions::isWhitespace (*p))
+        ++p;
+    // Only a minus is a sign, as in getIntValue: "+3" has no leading integer.
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    juce::int64 value = 0;
+    while (juce::CharacterFunctions::isDigit (*p))
     {
-        auto p = text.getCharPointer();
-        while (juce::CharacterFunctions::isWhitespace (*p))
-            ++p;
-        // Only a minus is a sign, as in getIntValue: "+3" has no leading integer.
-        const bool negative = *p == '-';
-        if (negative)
-            ++p;
-        juce::int64 value = 0;
-        while (juce::CharacterFunctions::isDigit (*p))
-        {
-            value = std::min<juce::int64> (value * 10 + (*p - '0'), 1000000000);
-            ++p;
-        }
-        return static_cast<int> (negative ? -value : value);
+        value = std::min<juce::int64> (value * 10 + (*p - '0'), 1000000000);
+        ++p;
     }
+    return static_cast<int> (negative ? -value : value);
+}
 } // namespace
 
 juce::String formatMilliseconds (double v)
 {
     if (v < 0.995)
-        return juce::String (juce::roundToInt (v * 1000.0)) + " " + microSign + "s";
+        return juce::String (juce::roundToInt (v * 1000.0)) + " " + utf8 (microSignUtf8) + "s";
     if (v < 9.995)
         return juce::String (v, 2) + " ms";
     if (v < 99.95)
@@ -49,7 +50,7 @@ juce::String formatMilliseconds (double v)
 float parseMilliseconds (const juce::String& text)
 {
     const float x = text.getFloatValue();
-    if (text.containsIgnoreCase ("us") || text.contains (microSign) || text.contains (greekMu))
+    if (text.containsIgnoreCase ("us") || text.contains (utf8 (microSignUtf8)) || text.contains (utf8 (greekMuUtf8)))
         return x * 0.001f;
     return x;
 }
@@ -62,22 +63,25 @@ juce::String makeupText (float valueDb) { return (valueDb >= 0.0f ? "+" : "") + 
 
 juce::String percentText (float percent) { return juce::String (juce::roundToInt (percent)) + "%"; }
 
-juce::String hpfText (float hz) { return hz <= 20.5f ? offText : juce::String (juce::roundToInt (hz)) + " Hz"; }
+juce::String hpfText (float hz)
+{
+    return hz <= 20.5f ? juce::String (offText) : juce::String (juce::roundToInt (hz)) + " Hz";
+}
 
 juce::String holdText (float milliseconds)
 {
-    return milliseconds < 0.05f ? offText : formatMilliseconds (static_cast<double> (milliseconds));
+    return milliseconds < 0.05f ? juce::String (offText) : formatMilliseconds (static_cast<double> (milliseconds));
 }
 
 float parseHold (const juce::String& text) { return startsWithOff (text) ? 0.0f : parseMilliseconds (text); }
 
-juce::String rangeText (float valueDb) { return valueDb >= 59.95f ? offText : decibelText (valueDb); }
+juce::String rangeText (float valueDb) { return valueDb >= 59.95f ? juce::String (offText) : decibelText (valueDb); }
 
 float parseRange (const juce::String& text) { return startsWithOff (text) ? 60.0f : text.getFloatValue(); }
 
 juce::String lookaheadText (float milliseconds)
 {
-    return milliseconds < 0.05f ? offText : juce::String (milliseconds, 1) + " ms";
+    return milliseconds < 0.05f ? juce::String (offText) : juce::String (milliseconds, 1) + " ms";
 }
 
 juce::String modeText (int index)

@@ -12,7 +12,7 @@ juce::String formatMilliseconds (double milliseconds);
 
 /** The text of a setting that is switched off ("schpf", "hold", "range", "lookahead"); the
     panel tells such settings apart by it. */
-inline const juce::String offText { "Off" };
+inline constexpr const char* offText = "Off";
 
 /** Leading number of the text in ms; a "us", "µ" or "μ" anywhere makes it microseconds. */
 float parseMilliseconds (const juce::String& text);

@@ -1,45 +1,67 @@
 #include "plugin/TampProcessor.h"
 
 #include "params/ParameterIds.h"
+#include "plugin/StateBounds.h"
+
+#include <optional>
 
 namespace
 {
 namespace id = tamp::params::id;
 
 constexpr int currentStateVersion = 3;
-const juce::Identifier stateVersionKey ("stateVersion");
-const juce::Identifier drawerOpenKey ("drawerOpen");
-const juce::Identifier drawerPageKey ("drawerPage");
-const juce::Identifier paramType ("PARAM");
-const juce::Identifier idKey ("id");
-const juce::Identifier valueKey ("value");
+// Plain text, not juce::Identifier: a namespace-scope object with a destructor could be used
+// by a state call after the module's statics are gone (a host that exits with an instance).
+constexpr const char* stateVersionKey = "stateVersion";
+constexpr const char* drawerOpenKey = "drawerOpen";
+constexpr const char* drawerPageKey = "drawerPage";
+constexpr const char* paramType = "PARAM";
+constexpr const char* idKey = "id";
+constexpr const char* valueKey = "value";
 
-/** A damaged project could hold "nan" or "inf" as a value; such a child is dropped so the
-    parameter is treated as missing and takes its default. */
-void removeNonFiniteValues (juce::ValueTree& tree)
+bool isKnownParameterId (const juce::String& paramId)
 {
-    for (int i = tree.getNumChildren(); --i >= 0;)
-    {
-        const auto child = tree.getChild (i);
-        if (child.hasType (paramType) && child.hasProperty (valueKey)
-            && ! std::isfinite (static_cast<double> (child.getProperty (valueKey))))
-            tree.removeChild (i, nullptr);
-    }
+    for (const auto* known : tamp::params::allIds)
+        if (paramId == known)
+            return true;
+    return false;
 }
 
-/** The framework's XML reader can run past the end of text that is not valid UTF-8 (a lead
-    byte whose continuation bytes are missing), so such a state is refused before it gets there:
-    it would be unreadable anyway. The text is where getXmlFromBinary takes it from: after an
-    eight-byte header whose second word is its length. */
-bool hasValidText (const void* data, int sizeInBytes)
+/** The attribute as a number, or none when it is missing or not a plain finite number (a
+    damaged project could hold "nan", "inf" or text): such a value counts as missing. */
+std::optional<double> numberAttribute (const juce::XmlElement& element, const char* name)
 {
-    if (data == nullptr || sizeInBytes <= 8)
-        return true; // the framework refuses it on its own
-    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4));
-    if (length <= 0)
-        return true;
-    return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8,
-                                                  juce::jmin (sizeInBytes - 8, length));
+    const auto text = element.getStringAttribute (name);
+    if (! tamp::isDecimalNumber (text))
+        return std::nullopt;
+    return text.getDoubleValue();
+}
+
+/** The stored state reduced to what this version knows: the three root properties and one
+    PARAM child per known parameter (the first), each with its id and its value if it has one.
+    A child whose value is no number is dropped (the parameter takes its default); all else is
+    dropped too, so a later save costs the same whatever the stored state carried. */
+juce::ValueTree readKnownState (const juce::XmlElement& xml, const juce::Identifier& stateType)
+{
+    juce::ValueTree tree (stateType);
+    for (const auto* key : { stateVersionKey, drawerOpenKey, drawerPageKey })
+        if (const auto number = numberAttribute (xml, key))
+            tree.setProperty (key, juce::jlimit (-1000000.0, 1000000.0, *number), nullptr);
+
+    for (const auto* child : xml.getChildWithTagNameIterator (paramType))
+    {
+        const auto paramId = child->getStringAttribute (idKey);
+        const auto value = numberAttribute (*child, valueKey);
+        const bool unreadable = child->hasAttribute (valueKey) && ! value;
+        if (unreadable || ! isKnownParameterId (paramId) || tree.getChildWithProperty (idKey, paramId).isValid())
+            continue;
+        juce::ValueTree param (paramType);
+        param.setProperty (idKey, paramId, nullptr);
+        if (value)
+            param.setProperty (valueKey, *value, nullptr);
+        tree.appendChild (param, nullptr);
+    }
+    return tree;
 }
 } // namespace
 
@@ -67,14 +89,14 @@ void TampProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TampProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! hasValidText (data, sizeInBytes))
+    if (! tamp::isStateWithinLimits (data, sizeInBytes))
         return;
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
         return;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
-    const int version = tree.hasProperty (stateVersionKey) ? static_cast<int> (tree.getProperty (stateVersionKey)) : 1;
+    auto tree = readKnownState (*xml, valueTreeState.state.getType());
+    const int version = static_cast<int> (tree.getProperty (stateVersionKey, 1));
 
     // Older versions had no modes, oversampling, colour or ducking: those restore as the
     // sound the project was made with.
@@ -87,8 +109,6 @@ void TampProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
         overrideStoredParam (tree, id::duck, 0.0);
     }
-
-    removeNonFiniteValues (tree);
 
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))

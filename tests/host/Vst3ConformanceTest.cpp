@@ -3,6 +3,7 @@
 // expectation is the plug-in's published identity, bus set, parameter set and state format.
 
 #include "host/HostLoader.h"
+#include "host/Vst3Instance.h"
 #include "host/Vst3Module.h"
 
 #include <gtest/gtest.h>
@@ -26,26 +27,10 @@ namespace
 {
 using namespace Steinberg;
 namespace SpeakerArr = Vst::SpeakerArr;
-
-constexpr double rate = 48000.0;
-
-juce::String text128 (const Vst::TChar* text)
-{
-    juce::String result;
-    for (int i = 0; i < 128 && text[i] != 0; ++i)
-        result += juce::String::charToString (static_cast<juce::juce_wchar> (text[i]));
-    return result;
-}
-
-/** The parameter ID JUCE's VST3 client gives a parameter: the 32-bit string hash of its ID
-    (h = 31 h + c over the characters) with the top bit cleared. */
-Vst::ParamID vstParamId (const char* id)
-{
-    uint32_t hash = 0;
-    for (const char* c = id; *c != 0; ++c)
-        hash = 31u * hash + static_cast<unsigned char> (*c);
-    return hash & 0x7fffffffu;
-}
+using tamp::testing::streamOf;
+using tamp::testing::text128;
+using tamp::testing::vstParamId;
+using Instance = tamp::testing::Vst3Instance;
 
 double logTimeNormalised (double value, double start, double end)
 {
@@ -100,124 +85,9 @@ const std::vector<ParameterExpectation>& expectedParameters()
     return table;
 }
 
-/** The index of the first factory class of a category, or -1. */
-int32 findClass (IPluginFactory& factory, const char* category, PClassInfo& info)
+class Vst3Conformance : public tamp::testing::Vst3ModuleTest
 {
-    for (int32 i = 0; i < factory.countClasses(); ++i)
-        if (factory.getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, category) == 0)
-            return i;
-    return -1;
-}
-
-IPtr<IBStream> streamOf (const juce::MemoryBlock& bytes)
-{
-    auto stream = owned (new MemoryStream());
-    int32 written = 0;
-    stream->write (const_cast<void*> (bytes.getData()), static_cast<int32> (bytes.getSize()), &written);
-    stream->seek (0, IBStream::kIBSeekSet, nullptr);
-    return stream;
-}
-
-juce::MemoryBlock bytesOf (MemoryStream& stream)
-{
-    return { stream.getData(), static_cast<size_t> (stream.getSize()) };
-}
-
-/** A new object of a factory class, asked for by one of its interfaces; null on failure. */
-template <typename Interface>
-IPtr<Interface> create (IPluginFactory& factory, const TUID classId)
-{
-    void* created = nullptr;
-    if (factory.createInstance (classId, Interface::iid.toTUID(), &created) != kResultOk || created == nullptr)
-        return {};
-    return owned (static_cast<Interface*> (created));
-}
-
-/** One plug-in instance as a host builds it: the component, its controller, both initialised
-    and connected to each other, torn down in reverse. */
-struct Instance
-{
-    explicit Instance (IPluginFactory& factory)
-    {
-        PClassInfo info {};
-        if (findClass (factory, kVstAudioEffectClass, info) < 0)
-            return;
-        component = create<Vst::IComponent> (factory, info.cid);
-        if (! component || component->initialize (nullptr) != kResultOk)
-            return;
-
-        TUID controllerId {};
-        if (component->getControllerClassId (controllerId) != kResultOk)
-            return;
-        controller = create<Vst::IEditController> (factory, controllerId);
-        if (! controller || controller->initialize (nullptr) != kResultOk)
-            return;
-
-        componentPoint = FUnknownPtr<Vst::IConnectionPoint> (component);
-        controllerPoint = FUnknownPtr<Vst::IConnectionPoint> (controller);
-        if (componentPoint && controllerPoint)
-        {
-            componentPoint->connect (controllerPoint);
-            controllerPoint->connect (componentPoint);
-        }
-        processor = FUnknownPtr<Vst::IAudioProcessor> (component);
-    }
-
-    ~Instance()
-    {
-        if (componentPoint && controllerPoint)
-        {
-            componentPoint->disconnect (controllerPoint);
-            controllerPoint->disconnect (componentPoint);
-        }
-        if (controller)
-            controller->terminate();
-        if (component)
-            component->terminate();
-    }
-
-    bool complete() const { return component && controller && processor && componentPoint && controllerPoint; }
-
-    juce::MemoryBlock state()
-    {
-        auto stream = owned (new MemoryStream());
-        EXPECT_EQ (component->getState (stream), kResultOk);
-        return bytesOf (*stream);
-    }
-
-    /** Prepares for 32-bit processing at 48 kHz and activates the processor. */
-    void activate()
-    {
-        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 512, rate };
-        EXPECT_EQ (processor->setupProcessing (setup), kResultOk);
-        EXPECT_EQ (component->setActive (true), kResultOk);
-    }
-
-    IPtr<Vst::IComponent> component;
-    IPtr<Vst::IEditController> controller;
-    FUnknownPtr<Vst::IAudioProcessor> processor;
-    FUnknownPtr<Vst::IConnectionPoint> componentPoint, controllerPoint;
 };
-
-class Vst3Conformance : public ::testing::Test
-{
-protected:
-    // One load of the module for the whole suite, as a host scanning it does.
-    static void SetUpTestSuite() { module = new tamp::host::Vst3Module (tamp::host::builtPluginBundle()); }
-    static void TearDownTestSuite()
-    {
-        delete module;
-        module = nullptr;
-    }
-
-    void SetUp() override { ASSERT_NE (module->factory(), nullptr) << module->error(); }
-
-    static IPluginFactory& factory() { return *module->factory(); }
-
-    static tamp::host::Vst3Module* module;
-};
-
-tamp::host::Vst3Module* Vst3Conformance::module = nullptr;
 
 TEST_F (Vst3Conformance, FactoryAndClassInformation)
 {
@@ -233,8 +103,8 @@ TEST_F (Vst3Conformance, FactoryAndClassInformation)
     ASSERT_TRUE (factory2);
 
     PClassInfo component {}, controller {};
-    const int32 componentIndex = findClass (factory(), kVstAudioEffectClass, component);
-    const int32 controllerIndex = findClass (factory(), kVstComponentControllerClass, controller);
+    const int32 componentIndex = tamp::testing::findClass (factory(), kVstAudioEffectClass, component);
+    const int32 controllerIndex = tamp::testing::findClass (factory(), kVstComponentControllerClass, controller);
     ASSERT_GE (componentIndex, 0);
     ASSERT_GE (controllerIndex, 0);
     for (int32 index : { componentIndex, controllerIndex })

@@ -1,4 +1,5 @@
 #include "plugin/TampProcessor.h"
+#include "support/StateBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -213,5 +214,74 @@ TEST (StatePersistence, TextThatIsNotUtf8IsIgnoredWithoutReadingPastTheData)
     restore (p, block);
     EXPECT_FLOAT_EQ (raw (p, "threshold"), -31.5f);
     EXPECT_FLOAT_EQ (raw (p, "attack"), 10.0f);
+}
+
+TEST (StatePersistence, ValuesThatAreNoNumbersTakeTheirDefault)
+{
+    TampProcessor p;
+    set (p, "threshold", -40.0f);
+    set (p, "ratio", 10.0f);
+    set (p, "attack", 50.0f);
+    restore (p, stateFromXml ("<STATE stateVersion=\"3\"><PARAM id=\"threshold\" value=\"loud\"/>"
+                              "<PARAM id=\"ratio\" value=\"\"/><PARAM id=\"attack\" value=\"0x7fffffff\"/>"
+                              "<PARAM id=\"knee\" value=\"12 dB\"/>"
+                              + param ("mix", 25) + "</STATE>"));
+    EXPECT_FLOAT_EQ (raw (p, "threshold"), -18.0f);
+    EXPECT_FLOAT_EQ (raw (p, "ratio"), 4.0f);
+    EXPECT_NEAR (raw (p, "attack"), 10.0f, 1.0e-4f);
+    EXPECT_FLOAT_EQ (raw (p, "knee"), 6.0f);
+    EXPECT_FLOAT_EQ (raw (p, "mix"), 25.0f);
+}
+
+TEST (StatePersistence, OnlyWhatThisVersionKnowsIsKept)
+{
+    // Unknown properties, unknown children, unknown parameters, extra attributes and a second
+    // child for the same parameter (the first counts) are not carried into later saves.
+    TampProcessor p;
+    restore (p, stateFromXml ("<STATE stateVersion=\"3\" drawerPage=\"1\" colourScheme=\"dark\" drawerOpen=\"open\">"
+                              "<PARAM id=\"threshold\" value=\"-24\" note=\"x\"/>"
+                              + param ("threshold", -6) + param ("loudness", 3)
+                              + "<MIDI cc=\"7\"><PARAM id=\"mix\" value=\"10\"/></MIDI></STATE>"));
+    EXPECT_FLOAT_EQ (raw (p, "threshold"), -24.0f);
+    EXPECT_FLOAT_EQ (raw (p, "mix"), 100.0f);
+    EXPECT_EQ (p.drawerPage.load(), 1);
+    EXPECT_FALSE (p.drawerOpen.load());
+
+    const auto xml =
+        juce::AudioProcessor::getXmlFromBinary (saved (p).getData(), static_cast<int> (saved (p).getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumAttributes(), 3); // stateVersion, drawerOpen, drawerPage
+    EXPECT_EQ (xml->getNumChildElements(), 24);
+    for (auto* child : xml->getChildIterator())
+    {
+        EXPECT_TRUE (child->hasTagName ("PARAM"));
+        EXPECT_LE (child->getNumAttributes(), 2) << child->getStringAttribute ("id");
+    }
+}
+
+TEST (StatePersistence, NestingAndSizeBeyondTheLimitsAreIgnored)
+{
+    const auto nested = [] (int depth)
+    {
+        // STATE is the first level; unknown elements nested inside it make the rest.
+        juce::String text ("<STATE stateVersion=\"3\">" + param ("threshold", -30));
+        for (int i = 1; i < depth; ++i)
+            text << "<x>";
+        for (int i = 1; i < depth; ++i)
+            text << "</x>";
+        return tamp::testing::wrappedXmlText ((text + "</STATE>").toStdString());
+    };
+    TampProcessor p;
+    restore (p, nested (8));
+    EXPECT_FLOAT_EQ (raw (p, "threshold"), -30.0f);
+    set (p, "threshold", -12.0f);
+    restore (p, nested (9));
+    EXPECT_FLOAT_EQ (raw (p, "threshold"), -12.0f);
+
+    juce::String padding;
+    padding << "<!--" << juce::String::repeatedString ("x", 1 << 20) << "-->";
+    restore (p, tamp::testing::wrappedXmlText (
+                    ("<STATE stateVersion=\"3\">" + param ("threshold", -30) + padding + "</STATE>").toStdString()));
+    EXPECT_FLOAT_EQ (raw (p, "threshold"), -12.0f);
 }
 } // namespace

@@ -1,0 +1,221 @@
+#include "plugin/vst3/GuardedComponent.h"
+
+#include "plugin/StateBounds.h"
+#include "plugin/vst3/CheckedState.h"
+
+#include <public.sdk/source/common/memorystream.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tamp::vst3
+{
+using namespace Steinberg;
+
+namespace
+{
+constexpr tresult refused = kResultFalse; // the answer to a configuration call from inside process
+
+bool isKnownMedia (Vst::MediaType type, Vst::BusDirection dir)
+{
+    return (type == Vst::kAudio || type == Vst::kEvent) && (dir == Vst::kInput || dir == Vst::kOutput);
+}
+
+bool isSupported (const Vst::ProcessSetup& setup)
+{
+    return (setup.processMode == Vst::kRealtime || setup.processMode == Vst::kPrefetch
+            || setup.processMode == Vst::kOffline)
+           && setup.maxSamplesPerBlock >= 1 && setup.maxSamplesPerBlock <= SupportedSetup::maxBlockSamples
+           && std::isfinite (setup.sampleRate) && setup.sampleRate >= SupportedSetup::minSampleRateHz
+           && setup.sampleRate <= SupportedSetup::maxSampleRateHz;
+}
+} // namespace
+
+GuardedComponent::GuardedComponent (Vst::IComponent* framework)
+    : component (framework), processor (framework), contextRequirements (framework)
+{
+    units = FUnknownPtr<Vst::IUnitInfo> (framework);
+    connection = FUnknownPtr<Vst::IConnectionPoint> (framework);
+}
+
+GuardedComponent::~GuardedComponent() = default;
+
+tresult GuardedComponent::queryInterface (const TUID iid, void** obj)
+{
+    if (obj == nullptr)
+        return kInvalidArgument;
+    const auto wanted = FUID::fromTUID (iid);
+    if (wanted == FUnknown::iid || wanted == IPluginBase::iid || wanted == Vst::IComponent::iid)
+        return handOut (static_cast<Vst::IComponent*> (this), obj);
+    if (wanted == Vst::IAudioProcessor::iid && processor)
+        return handOut (static_cast<Vst::IAudioProcessor*> (this), obj);
+    if (wanted == Vst::IProcessContextRequirements::iid && contextRequirements)
+        return handOut (static_cast<Vst::IProcessContextRequirements*> (this), obj);
+    if (wanted == Vst::IUnitInfo::iid && units)
+        return handOut (static_cast<Vst::IUnitInfo*> (this), obj);
+    if (wanted == Vst::IConnectionPoint::iid && connection)
+        return handOut (static_cast<Vst::IConnectionPoint*> (this), obj);
+    return answerSafely ([&] { return forwardPrivateInterface (*component, iid, obj); });
+}
+
+tresult GuardedComponent::initialize (FUnknown* context)
+{
+    return answerSafely ([&] { return component->initialize (context); });
+}
+
+tresult GuardedComponent::terminate()
+{
+    return gate.whileClosed (refused,
+                             [&]() -> tresult
+                             {
+                                 active = false;
+                                 return answerSafely ([&] { return component->terminate(); });
+                             });
+}
+
+tresult GuardedComponent::getControllerClassId (TUID classId)
+{
+    if (classId == nullptr)
+        return kInvalidArgument;
+    return answerSafely ([&] { return component->getControllerClassId (classId); });
+}
+
+tresult GuardedComponent::setIoMode (Vst::IoMode mode)
+{
+    return answerSafely ([&] { return component->setIoMode (mode); });
+}
+
+int32 GuardedComponent::getBusCount (Vst::MediaType type, Vst::BusDirection dir)
+{
+    if (! isKnownMedia (type, dir))
+        return 0;
+    return valueSafely<int32> (0, [&] { return component->getBusCount (type, dir); });
+}
+
+bool GuardedComponent::isBusIndex (Vst::MediaType type, Vst::BusDirection dir, int32 index)
+{
+    return isKnownMedia (type, dir) && isIndexBelow (index, getBusCount (type, dir));
+}
+
+tresult GuardedComponent::getBusInfo (Vst::MediaType type, Vst::BusDirection dir, int32 index, Vst::BusInfo& bus)
+{
+    if (! isBusIndex (type, dir, index))
+        return kInvalidArgument;
+    return answerSafely ([&] { return component->getBusInfo (type, dir, index, bus); });
+}
+
+tresult GuardedComponent::getRoutingInfo (Vst::RoutingInfo& inInfo, Vst::RoutingInfo& outInfo)
+{
+    return answerSafely ([&] { return component->getRoutingInfo (inInfo, outInfo); });
+}
+
+tresult GuardedComponent::activateBus (Vst::MediaType type, Vst::BusDirection dir, int32 index, TBool state)
+{
+    if (! isBusIndex (type, dir, index))
+        return kInvalidArgument;
+    return gate.whileClosed (
+        refused, [&] { return answerSafely ([&] { return component->activateBus (type, dir, index, state); }); });
+}
+
+tresult GuardedComponent::setActive (TBool state)
+{
+    return gate.whileClosed (refused,
+                             [&]() -> tresult
+                             {
+                                 const auto result = answerSafely ([&] { return component->setActive (state); });
+                                 active = result == kResultOk && state != 0;
+                                 return result;
+                             });
+}
+
+tresult GuardedComponent::setState (IBStream* state)
+{
+    if (state == nullptr)
+        return kInvalidArgument;
+    return answerSafely (
+        [&]() -> tresult
+        {
+            std::vector<char> bytes;
+            // The plug-in's own reader checks the same limits; refusing here tells the host.
+            if (! readCheckedState (*state, bytes)
+                || ! isStateWithinLimits (bytes.data(), static_cast<int> (bytes.size())))
+                return kResultFalse;
+            auto checked = owned (new MemoryStream (bytes.data(), static_cast<TSize> (bytes.size())));
+            return component->setState (checked);
+        });
+}
+
+tresult GuardedComponent::getState (IBStream* state)
+{
+    if (state == nullptr)
+        return kInvalidArgument;
+    return answerSafely ([&] { return component->getState (state); });
+}
+
+tresult GuardedComponent::setBusArrangements (Vst::SpeakerArrangement* inputs, int32 numIns,
+                                              Vst::SpeakerArrangement* outputs, int32 numOuts)
+{
+    if (! processor || numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr)
+        || (numOuts > 0 && outputs == nullptr))
+        return kInvalidArgument;
+    return gate.whileClosed (
+        refused,
+        [&]() -> tresult
+        { return answerSafely ([&] { return processor->setBusArrangements (inputs, numIns, outputs, numOuts); }); });
+}
+
+tresult GuardedComponent::getBusArrangement (Vst::BusDirection dir, int32 index, Vst::SpeakerArrangement& arr)
+{
+    if (! processor || ! isBusIndex (Vst::kAudio, dir, index))
+        return kInvalidArgument;
+    return answerSafely ([&] { return processor->getBusArrangement (dir, index, arr); });
+}
+
+tresult GuardedComponent::canProcessSampleSize (int32 symbolicSampleSize)
+{
+    if (! processor)
+        return kResultFalse;
+    return answerSafely ([&] { return processor->canProcessSampleSize (symbolicSampleSize); });
+}
+
+uint32 GuardedComponent::getLatencySamples()
+{
+    return processor ? valueSafely<uint32> (0, [&] { return processor->getLatencySamples(); }) : 0;
+}
+
+uint32 GuardedComponent::getTailSamples()
+{
+    return processor ? valueSafely<uint32> (Vst::kNoTail, [&] { return processor->getTailSamples(); }) : Vst::kNoTail;
+}
+
+uint32 GuardedComponent::getProcessContextRequirements()
+{
+    return contextRequirements
+               ? valueSafely<uint32> (0, [&] { return contextRequirements->getProcessContextRequirements(); })
+               : 0;
+}
+
+tresult GuardedComponent::setupProcessing (Vst::ProcessSetup& setup)
+{
+    if (! processor || ! isSupported (setup) || canProcessSampleSize (setup.symbolicSampleSize) != kResultTrue)
+        return kInvalidArgument;
+    return gate.whileClosed (refused,
+                             [&]() -> tresult
+                             {
+                                 auto accepted = setup;
+                                 const auto result =
+                                     answerSafely ([&] { return processor->setupProcessing (accepted); });
+                                 if (result == kResultOk)
+                                     preparedBlock = setup.maxSamplesPerBlock;
+                                 return result;
+                             });
+}
+
+tresult GuardedComponent::setProcessing (TBool state)
+{
+    if (! processor)
+        return kResultFalse;
+    return gate.whileClosed (refused, [&] { return answerSafely ([&] { return processor->setProcessing (state); }); });
+}
+} // namespace tamp::vst3

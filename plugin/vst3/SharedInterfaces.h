@@ -1,0 +1,61 @@
+#pragma once
+
+#include <pluginterfaces/base/smartpointer.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
+namespace tamp::vst3
+{
+/** The unit and program-list queries, which the framework's component and controller both
+    answer: checked here (null pointers, list and unit indices) before they are forwarded. The
+    class deriving from this one supplies the reference counting. Message thread. */
+class GuardedUnitInfo : public Steinberg::Vst::IUnitInfo
+{
+public:
+    Steinberg::int32 PLUGIN_API getUnitCount() override;
+    Steinberg::tresult PLUGIN_API getUnitInfo (Steinberg::int32 unitIndex, Steinberg::Vst::UnitInfo& info) override;
+    Steinberg::int32 PLUGIN_API getProgramListCount() override;
+    Steinberg::tresult PLUGIN_API getProgramListInfo (Steinberg::int32 listIndex,
+                                                      Steinberg::Vst::ProgramListInfo& info) override;
+    Steinberg::tresult PLUGIN_API getProgramName (Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
+                                                  Steinberg::Vst::String128 name) override;
+    Steinberg::tresult PLUGIN_API getProgramInfo (Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
+                                                  Steinberg::Vst::CString attributeId,
+                                                  Steinberg::Vst::String128 attributeValue) override;
+    Steinberg::tresult PLUGIN_API hasProgramPitchNames (Steinberg::Vst::ProgramListID listId,
+                                                        Steinberg::int32 programIndex) override;
+    Steinberg::tresult PLUGIN_API getProgramPitchName (Steinberg::Vst::ProgramListID listId,
+                                                       Steinberg::int32 programIndex, Steinberg::int16 midiPitch,
+                                                       Steinberg::Vst::String128 name) override;
+    Steinberg::Vst::UnitID PLUGIN_API getSelectedUnit() override;
+    Steinberg::tresult PLUGIN_API selectUnit (Steinberg::Vst::UnitID unitId) override;
+    Steinberg::tresult PLUGIN_API getUnitByBus (Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                                                Steinberg::int32 busIndex, Steinberg::int32 channel,
+                                                Steinberg::Vst::UnitID& unitId) override;
+    Steinberg::tresult PLUGIN_API setUnitProgramData (Steinberg::int32 listOrUnitId, Steinberg::int32 programIndex,
+                                                      Steinberg::IBStream* data) override;
+
+protected:
+    /** The framework object's unit interface (may be null: then every call is refused). */
+    Steinberg::FUnknownPtr<Steinberg::Vst::IUnitInfo> units;
+};
+
+/** The connection between component and controller, checked before it is forwarded. The
+    framework's objects find each other through the objects passed here (the guard hands out
+    the framework's private interfaces of the object it wraps), or through messages. */
+class GuardedConnection : public Steinberg::Vst::IConnectionPoint
+{
+public:
+    Steinberg::tresult PLUGIN_API connect (Steinberg::Vst::IConnectionPoint* other) override;
+    Steinberg::tresult PLUGIN_API disconnect (Steinberg::Vst::IConnectionPoint* other) override;
+    Steinberg::tresult PLUGIN_API notify (Steinberg::Vst::IMessage* message) override;
+
+protected:
+    Steinberg::FUnknownPtr<Steinberg::Vst::IConnectionPoint> connection;
+};
+
+/** The answer to queryInterface for an interface the guard does not implement: the framework's
+    own private interfaces (how its component and controller find each other) are handed out
+    by the wrapped object; every public one the guard does not check is refused. */
+Steinberg::tresult forwardPrivateInterface (Steinberg::FUnknown& wrapped, const Steinberg::TUID iid, void** obj);
+} // namespace tamp::vst3

@@ -1,0 +1,471 @@
+// Fenmo.vst3 under a careless or hostile host that talks to the VST3 interfaces directly: calls
+// out of range, out of order, from the wrong thread, with null pointers, nonsense numbers and
+// damaged states. Each gets its defined answer; afterwards the plug-in still processes finite
+// audio and stores a state of known, finite values only.
+
+#include "host/HostLoader.h"
+#include "host/HostProcessData.h"
+#include "host/Vst3Instance.h"
+#include "host/Vst3Module.h"
+#include "support/AllocationCounter.h"
+#include "support/StateBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace Steinberg;
+using tamp::testing::HostAudio;
+using tamp::testing::HostChanges;
+using tamp::testing::processSpan;
+using tamp::testing::streamOf;
+using tamp::testing::Vst3Instance;
+using tamp::testing::vstParamId;
+
+constexpr double rate = 48000.0;
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+const std::set<juce::String>& knownParameterIds()
+{
+    static const std::set<juce::String> ids {
+        "mode",   "threshold",    "ratio",  "attack", "release",   "knee",      "makeup",      "mix",
+        "colour", "schpf",        "hold",   "range",  "lookahead", "auto",      "autorelease", "rms",
+        "extkey", "oversampling", "bypass", "duck",   "duckrate",  "duckdepth", "ducklength",  "duckshape",
+    };
+    return ids;
+}
+
+/** Fails the test when a stored state holds anything but the known properties and known
+    parameters with finite values. */
+void expectKnownFiniteState (const juce::MemoryBlock& state)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+    if (xml == nullptr || ! xml->hasTagName ("STATE"))
+    {
+        ADD_FAILURE() << "the stored state is no STATE tree";
+        return;
+    }
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+        EXPECT_TRUE (
+            juce::StringArray ({ "stateVersion", "drawerOpen", "drawerPage" }).contains (xml->getAttributeName (i)))
+            << "unknown property " << xml->getAttributeName (i);
+    for (const auto* child : xml->getChildIterator())
+    {
+        const auto paramId = child->getStringAttribute ("id");
+        EXPECT_TRUE (child->hasTagName ("PARAM") && knownParameterIds().count (paramId) == 1)
+            << "unknown child " << child->getTagName() << " " << paramId;
+        EXPECT_LE (child->getNumAttributes(), 2) << paramId;
+        if (child->hasAttribute ("value"))
+        {
+            const double value = child->getDoubleAttribute ("value");
+            EXPECT_TRUE (std::isfinite (value)) << paramId << " = " << child->getStringAttribute ("value");
+        }
+    }
+}
+
+/** The normalised value of a parameter as the connected controller shows it after the host
+    hands it the component's state (the controller takes the processor's values). */
+double shownValue (Vst3Instance& instance, const char* paramId)
+{
+    instance.controller->setComponentState (streamOf (instance.state()));
+    return instance.controller->getParamNormalized (vstParamId (paramId));
+}
+
+double logTimeNormalised (double value, double start, double end)
+{
+    return std::log (value / start) / std::log (end / start);
+}
+
+double skewedNormalised (double value, double start, double end, double centre)
+{
+    const double skew = std::log (0.5) / std::log ((centre - start) / (end - start));
+    return std::pow ((value - start) / (end - start), skew);
+}
+
+// Normalised defaults: threshold -18 dB of -60 .. 0, ratio 4 of 1 .. 100 (centre 8), knee 6 dB
+// of 0 .. 24, attack 10 ms of 0.02 .. 250 ms on the logarithmic time range.
+const double defaultThreshold = 42.0 / 60.0;
+const double defaultRatio = skewedNormalised (4.0, 1.0, 100.0, 8.0);
+const double defaultKnee = 6.0 / 24.0;
+const double defaultAttack = logTimeNormalised (10.0, 0.02, 250.0);
+
+class Vst3Guard : public tamp::testing::Vst3ModuleTest
+{
+protected:
+    /** What every attack must leave behind: an instance that processes finite, audible audio
+        and stores known, finite values only. */
+    static void expectSoundAfterwards (Vst3Instance& instance, const char* attack)
+    {
+        SCOPED_TRACE (attack);
+        instance.component->setActive (false);
+        instance.activate (rate, 512);
+        HostAudio audio (512);
+        EXPECT_EQ (processSpan (*instance.processor, audio, 0, 512), kResultOk);
+        EXPECT_TRUE (audio.outputIsFinite());
+        EXPECT_GT (audio.outputPeak(), 0.01f);
+        expectKnownFiniteState (instance.state());
+        EXPECT_EQ (instance.component->setActive (false), kResultOk);
+    }
+};
+
+std::string repeated (const std::string& text, int times)
+{
+    std::string result;
+    result.reserve (text.size() * static_cast<size_t> (times));
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
+std::string param (const char* paramId, const std::string& value)
+{
+    return std::string ("<PARAM id=\"") + paramId + "\" value=\"" + value + "\"/>";
+}
+
+struct Attack
+{
+    const char* name;
+    std::function<void (Vst3Instance&)> run;
+};
+
+TEST_F (Vst3Guard, EveryAttackGetsItsDefinedAnswer)
+{
+    const auto threshold = vstParamId ("threshold");
+    const Attack attacks[] = {
+        { "parameter info out of range",
+          [] (Vst3Instance& p)
+          {
+              Vst::ParameterInfo info {};
+              for (int32 index : { -1, 24, 100000 })
+                  EXPECT_EQ (p.controller->getParameterInfo (index, info), kInvalidArgument) << index;
+          } },
+        { "null pointers and bus indices out of range",
+          [&] (Vst3Instance& p)
+          {
+              EXPECT_EQ (p.processor->setBusArrangements (nullptr, 2, nullptr, 1), kInvalidArgument);
+              EXPECT_EQ (p.controller->getParamStringByValue (threshold, 0.5, nullptr), kInvalidArgument);
+              Vst::ParamValue value = 0.0;
+              EXPECT_EQ (p.controller->getParamValueByString (threshold, nullptr, value), kInvalidArgument);
+              EXPECT_EQ (p.component->getControllerClassId (nullptr), kInvalidArgument);
+              EXPECT_EQ (p.component->setState (nullptr), kInvalidArgument);
+              EXPECT_EQ (p.component->getState (nullptr), kInvalidArgument);
+              EXPECT_EQ (p.controller->setComponentState (nullptr), kInvalidArgument);
+              EXPECT_EQ (p.componentPoint->notify (nullptr), kInvalidArgument);
+              EXPECT_EQ (p.controllerPoint->connect (nullptr), kInvalidArgument);
+              EXPECT_EQ (p.controller->createView (nullptr), nullptr);
+              Vst::BusInfo bus {};
+              EXPECT_EQ (p.component->getBusInfo (Vst::kAudio, Vst::kInput, 2, bus), kInvalidArgument);
+              EXPECT_EQ (p.component->getBusInfo (Vst::kAudio, Vst::kOutput, -1, bus), kInvalidArgument);
+              EXPECT_EQ (p.component->activateBus (Vst::kAudio, Vst::kInput, 7, true), kInvalidArgument);
+              Vst::SpeakerArrangement arrangement = 0;
+              EXPECT_EQ (p.processor->getBusArrangement (Vst::kOutput, 3, arrangement), kInvalidArgument);
+          } },
+        { "block sizes the plug-in does not support",
+          [] (Vst3Instance& p)
+          {
+              for (int32 block : { 0, -1, 131073, std::numeric_limits<int32>::max() })
+              {
+                  Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, block, rate };
+                  EXPECT_EQ (p.processor->setupProcessing (setup), kInvalidArgument) << block;
+              }
+              EXPECT_EQ (p.component->setActive (true), kResultOk);
+          } },
+        { "sample rates the plug-in does not run at",
+          [] (Vst3Instance& p)
+          {
+              for (double sampleRate :
+                   { 1.0e12, 3.0e9, 1.0e8, 769000.0, 7999.0, 0.0, -1.0, notANumber, infinity, -infinity })
+              {
+                  Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 512, sampleRate };
+                  EXPECT_EQ (p.processor->setupProcessing (setup), kInvalidArgument) << sampleRate;
+              }
+              EXPECT_EQ (p.component->setActive (true), kResultOk);
+          } },
+        { "non-finite normalised values",
+          [&] (Vst3Instance& p)
+          {
+              const auto before = p.controller->getParamNormalized (threshold);
+              for (double value : { notANumber, infinity, -infinity })
+                  EXPECT_EQ (p.controller->setParamNormalized (threshold, value), kInvalidArgument) << value;
+              EXPECT_EQ (p.controller->getParamNormalized (threshold), before);
+              Vst::String128 text {};
+              EXPECT_EQ (p.controller->getParamStringByValue (threshold, notANumber, text), kInvalidArgument);
+
+              p.activate (rate, 512);
+              HostChanges changes;
+              changes.add ("threshold", { { 0, notANumber } });
+              changes.add ("ratio", { { 0, 0.2 }, { 100, infinity } });
+              changes.add ("knee", { { 10, -infinity } });
+              HostAudio audio (512);
+              EXPECT_EQ (processSpan (*p.processor, audio, 0, 512, &changes), kResultOk);
+              EXPECT_TRUE (audio.outputIsFinite());
+              EXPECT_NEAR (shownValue (p, "threshold"), defaultThreshold, 1.0e-5);
+              EXPECT_NEAR (shownValue (p, "ratio"), defaultRatio, 1.0e-5);
+              EXPECT_NEAR (shownValue (p, "knee"), defaultKnee, 1.0e-5);
+          } },
+        { "deeply nested states",
+          [] (Vst3Instance& p)
+          {
+              const auto before = p.state();
+              for (int depth : { 30000, 100000 })
+              {
+                  const auto nested =
+                      "<STATE stateVersion=\"3\">" + repeated ("<a>", depth) + repeated ("</a>", depth) + "</STATE>";
+                  EXPECT_EQ (p.component->setState (streamOf (tamp::testing::wrappedXmlText (nested))), kResultFalse)
+                      << depth;
+              }
+              EXPECT_TRUE (p.state() == before);
+          } },
+        { "an oversized state",
+          [] (Vst3Instance& p)
+          {
+              const auto before = p.state();
+              const auto big = "<STATE stateVersion=\"3\"><!--" + std::string (2 << 20, 'x') + "--></STATE>";
+              EXPECT_EQ (p.component->setState (streamOf (tamp::testing::wrappedXmlText (big))), kResultFalse);
+              EXPECT_TRUE (p.state() == before);
+          } },
+        { "a private-data trailer whose size runs past the data",
+          [] (Vst3Instance& p)
+          {
+              const auto before = p.state();
+              auto damaged = before;
+              // The trailer ends with the private data's size and the 15-byte marker.
+              const auto sizeAt = damaged.getSize() - 15 - 8;
+              ASSERT_EQ (std::memcmp (static_cast<const char*> (damaged.getData()) + damaged.getSize() - 15,
+                                      "JUCEPrivateData", 15),
+                         0);
+              const uint64 hugeSize = ~uint64 (0) - (uint64 (1) << 20) - 30; // 2^64 - 1 MiB - 31
+              for (int i = 0; i < 8; ++i)
+                  damaged[sizeAt + static_cast<size_t> (i)] = static_cast<char> ((hugeSize >> (8 * i)) & 0xff);
+              EXPECT_EQ (p.component->setState (streamOf (damaged)), kResultFalse);
+              EXPECT_TRUE (p.state() == before);
+          } },
+        { "80 000 unknown attributes",
+          [this] (Vst3Instance& p)
+          {
+              std::string attributes;
+              for (int i = 0; i < 80000; ++i)
+                  attributes += " u" + std::to_string (i) + "=\"1\"";
+              const auto flooded = "<STATE stateVersion=\"3\"" + attributes + ">" + param ("threshold", "-30")
+                                   + repeated ("<JUNK a=\"1\"/>", 1000) + "</STATE>";
+              EXPECT_EQ (p.component->setState (streamOf (tamp::testing::wrappedXmlText (flooded))), kResultOk);
+              const auto saved = p.state();
+              EXPECT_NEAR (shownValue (p, "threshold"), 0.5, 1.0e-5);
+
+              Vst3Instance clean (factory());
+              const auto plain = "<STATE stateVersion=\"3\">" + param ("threshold", "-30") + "</STATE>";
+              EXPECT_EQ (clean.component->setState (streamOf (tamp::testing::wrappedXmlText (plain))), kResultOk);
+              EXPECT_TRUE (saved == clean.state()) << "the unknown attributes were kept";
+          } },
+        { "stored values that are no numbers",
+          [] (Vst3Instance& p)
+          {
+              const auto text = std::string ("<STATE stateVersion=\"3\">") + param ("threshold", "loud")
+                                + param ("ratio", "") + param ("attack", "0x7fffffff") + param ("knee", "1e999")
+                                + param ("mix", "25") + "</STATE>";
+              EXPECT_EQ (p.component->setState (streamOf (tamp::testing::wrappedXmlText (text))), kResultOk);
+              EXPECT_NEAR (shownValue (p, "threshold"), defaultThreshold, 1.0e-5);
+              EXPECT_NEAR (shownValue (p, "ratio"), defaultRatio, 1.0e-5);
+              EXPECT_NEAR (shownValue (p, "attack"), defaultAttack, 1.0e-5);
+              EXPECT_NEAR (shownValue (p, "knee"), defaultKnee, 1.0e-5);
+              EXPECT_NEAR (shownValue (p, "mix"), 0.25, 1.0e-5);
+          } },
+    };
+
+    for (const auto& attack : attacks)
+    {
+        SCOPED_TRACE (attack.name);
+        Vst3Instance instance (factory());
+        ASSERT_TRUE (instance.complete());
+        attack.run (instance);
+        expectSoundAfterwards (instance, attack.name);
+    }
+}
+
+TEST_F (Vst3Guard, LongBlocksSoundAsTheSameAudioSentInPreparedBlocks)
+{
+    constexpr int32 prepared = 64;
+    for (int32 length : { 128, 512, 4096 })
+    {
+        SCOPED_TRACE (length);
+        // Automation inside the block, a non-finite point among it: a host sending short blocks
+        // hands each block the points that fall into it.
+        HostChanges changes;
+        changes.add ("threshold", { { length / 4, notANumber }, { length * 3 / 4, 0.3 } });
+        changes.add ("ratio", { { length / 2 + 1, 0.6 } });
+
+        Vst3Instance whole (factory()), pieces (factory());
+        ASSERT_TRUE (whole.complete() && pieces.complete());
+        whole.activate (rate, prepared);
+        pieces.activate (rate, prepared);
+
+        HostAudio once (length), inSteps (length);
+        EXPECT_EQ (processSpan (*whole.processor, once, 0, length, &changes), kResultOk);
+        for (int32 begin = 0; begin < length; begin += prepared)
+        {
+            auto part = changes.slice (begin, prepared);
+            ASSERT_EQ (processSpan (*pieces.processor, inSteps, begin, prepared, &part), kResultOk);
+        }
+        EXPECT_TRUE (once.outputIsFinite());
+        EXPECT_GT (once.outputPeak(), 0.01f);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (
+                std::memcmp (once.out[c].data(), inSteps.out[c].data(), sizeof (float) * static_cast<size_t> (length)),
+                0)
+                << "channel " << c;
+        EXPECT_EQ (whole.component->setActive (false), kResultOk);
+        EXPECT_EQ (pieces.component->setActive (false), kResultOk);
+    }
+}
+
+TEST_F (Vst3Guard, LongBlocksCostNoAllocationOrLockBeyondThePreparedBlocks)
+{
+    if (! tamp::testing::countsSystemCalls())
+        GTEST_SKIP() << "malloc and the pthread locks are not counted in this build";
+    // The framework's client does heap work and takes its callback lock in every call it gets;
+    // the pieces of a long block must cost exactly what the host sending them would cost.
+    constexpr int32 prepared = 64, length = 4096;
+    HostChanges changes;
+    changes.add ("threshold", { { 100, 0.3 }, { 3000, notANumber } });
+    std::vector<HostChanges> parts;
+    for (int32 begin = 0; begin < length; begin += prepared)
+        parts.push_back (changes.slice (begin, prepared));
+
+    struct Cost
+    {
+        size_t allocations, frees, locks;
+    };
+    const auto measure = [&] (bool inPieces)
+    {
+        Vst3Instance instance (factory());
+        EXPECT_TRUE (instance.complete());
+        instance.activate (rate, prepared);
+        HostAudio audio (length);
+        const auto render = [&]() -> tresult
+        {
+            if (! inPieces)
+                return processSpan (*instance.processor, audio, 0, length, &changes);
+            for (int32 begin = 0; begin < length; begin += prepared)
+                processSpan (*instance.processor, audio, begin, prepared,
+                             &parts[static_cast<size_t> (begin / prepared)]);
+            return kResultOk;
+        };
+        render(); // warm
+        tamp::testing::ScopedAllocationCount counted;
+        EXPECT_EQ (render(), kResultOk);
+        const Cost cost { counted.count(), counted.frees(), counted.locks() };
+        return cost;
+    };
+    const auto once = measure (false), inSteps = measure (true);
+    EXPECT_EQ (once.allocations, inSteps.allocations);
+    EXPECT_EQ (once.frees, inSteps.frees);
+    EXPECT_EQ (once.locks, inSteps.locks);
+}
+
+TEST_F (Vst3Guard, ConfigurationFromAnotherThreadWhileProcessing)
+{
+    // A host that activates, sets up and re-arranges buses on one thread while another is in
+    // process: no call may crash, the audio stays finite, and the processor works afterwards.
+    Vst3Instance instance (factory());
+    ASSERT_TRUE (instance.complete());
+    instance.activate (rate, 512);
+    std::atomic<bool> done { false };
+    std::atomic<int> unexpected { 0 };
+    std::thread configuring (
+        [&]
+        {
+            Vst::SpeakerArrangement stereo[] = { Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kStereo };
+            Vst::SpeakerArrangement monoKey[] = { Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kMono };
+            for (int round = 0; round < 40 && ! done; ++round)
+            {
+                const auto expectOk = [&] (tresult result)
+                {
+                    if (result != kResultOk)
+                        ++unexpected;
+                };
+                expectOk (instance.component->setActive (false));
+                Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, round % 2 == 0 ? 64 : 512,
+                                          round % 3 == 0 ? 96000.0 : rate };
+                expectOk (instance.processor->setupProcessing (setup));
+                expectOk (instance.processor->setBusArrangements (round % 2 == 0 ? monoKey : stereo, 2, stereo, 1));
+                expectOk (instance.component->activateBus (Vst::kAudio, Vst::kInput, 1, round % 4 != 0));
+                expectOk (instance.component->setActive (true));
+                expectOk (instance.processor->setProcessing (true));
+            }
+            done = true;
+        });
+    HostAudio audio (4096);
+    int blocks = 0, nonFinite = 0;
+    while (! done)
+    {
+        const int32 length = 64 << (blocks % 7);
+        const auto result = processSpan (*instance.processor, audio, 0, length);
+        EXPECT_TRUE (result == kResultOk || result == kNotInitialized) << result;
+        nonFinite += audio.outputIsFinite() ? 0 : 1;
+        ++blocks;
+    }
+    configuring.join();
+    EXPECT_EQ (unexpected.load(), 0);
+    EXPECT_EQ (nonFinite, 0) << "of " << blocks << " blocks";
+    expectSoundAfterwards (instance, "after the storm");
+}
+
+TEST (Vst3GuardThroughJuce, ProcessBlockLongerThanPreparedSoundsAsPreparedBlocks)
+{
+    // What hosts do in the field: prepare for 256 samples, then send 1024.
+    constexpr int prepared = 256, length = 1024;
+    juce::String error;
+    auto whole = tamp::host::loadPlugin (tamp::host::builtPluginBundle(), rate, prepared, error);
+    ASSERT_NE (whole, nullptr) << error;
+    auto pieces = tamp::host::loadPlugin (tamp::host::builtPluginBundle(), rate, prepared, error);
+    ASSERT_NE (pieces, nullptr) << error;
+    whole->prepareToPlay (rate, prepared);
+    pieces->prepareToPlay (rate, prepared);
+
+    const int channels = whole->getTotalNumInputChannels();
+    ASSERT_EQ (channels, 4); // stereo main and key
+    HostAudio signal (length);
+    juce::AudioBuffer<float> once (channels, length), inSteps (channels, length);
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto& source = c < 2 ? signal.in[c] : signal.key[c - 2];
+        once.copyFrom (c, 0, source.data(), length);
+        inSteps.copyFrom (c, 0, source.data(), length);
+    }
+    juce::MidiBuffer midi;
+    whole->processBlock (once, midi);
+    for (int begin = 0; begin < length; begin += prepared)
+    {
+        juce::AudioBuffer<float> view (inSteps.getArrayOfWritePointers(), channels, begin, prepared);
+        pieces->processBlock (view, midi);
+    }
+    float peak = 0.0f;
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i < length; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (once.getSample (c, i)));
+            peak = std::max (peak, std::abs (once.getSample (c, i)));
+        }
+        EXPECT_EQ (std::memcmp (once.getReadPointer (c), inSteps.getReadPointer (c), sizeof (float) * length), 0)
+            << "channel " << c;
+    }
+    EXPECT_GT (peak, 0.01f);
+    whole->releaseResources();
+    pieces->releaseResources();
+}
+} // namespace
