@@ -10,9 +10,10 @@
 namespace tamp::bench
 {
 /** The console table of Google Benchmark, followed by a summary that sets every case against
-    its reference from the same run: each engine case against the floor kernel of its path, each
-    64-frame case against the 512-frame figure of the same case, the processor's callback against
-    the bare engine, and the editor cases against their time budgets. With repetitions, the
+    its reference from the same run: each engine and .vst3 case against the floor kernel of its
+    path, each 64-frame case against the 512-frame figure of the same case, the processor and the
+    .vst3 against the bare engine, many instances against one, and the editor cases against their
+    time budgets; then the three levels side by side. With repetitions, the
     summary uses the fastest repetition of each case. */
 class SummaryReporter : public benchmark::ConsoleReporter
 {
@@ -32,6 +33,8 @@ private:
     };
 
     const Figure* find (const std::string& name) const;
+    static std::string floorFor (const std::string& mode, const std::string& quality, const std::string& block);
+    void printLevels() const;
     void printAudioRow (const std::string& name, const Figure& f) const;
     void printEditorRow (const std::string& name, const Figure& f) const;
 

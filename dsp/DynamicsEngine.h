@@ -118,6 +118,7 @@ private:
     bool colourSettled() const noexcept;
     void alignGains (int n) noexcept;
     void readInput (const float* const* channels, int nCh, int pos, int n, BlockPeaks& peaks) noexcept;
+    void delayThroughRing (double* ring, int ringSize, double* values, int n) const noexcept;
     void saturateAll (int nCh, int count, int subSampleShift) noexcept;
     void colourAtHostRate (int nCh, int n) noexcept;
     void colourOversampled (int nCh, int n) noexcept;

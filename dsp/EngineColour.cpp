@@ -15,6 +15,13 @@ void DynamicsEngine::glideColour (int n) noexcept
     bool biasMoved = false;
     if (colourSettled())
     {
+        if (! ColourStage::shapes (colourDrive))
+        {
+            // No sample of the sub-block reaches the saturator ("CLEAN", colour off): nothing
+            // reads the per-sample settings.
+            sub.anyDrive = false;
+            return;
+        }
         for (int j = 0; j < n; ++j)
         {
             sub.drive[j].drive = colourDrive;
