@@ -224,39 +224,30 @@ void DynamicsEngine::delayThroughRing (double* ring, int ringSize, double* value
 
 bool DynamicsEngine::writeOutput (float* const* channels, int nCh, int pos, int n, BlockPeaks& peaks) noexcept
 {
-    bool nonFinite = false;
-    double clamped[2][controlPeriod];
-    for (int c = 0; c < nCh; ++c)
-    {
-        const auto ch = static_cast<size_t> (c);
-        double* const w = clamped[ch];
-        const double* const output = sub.output[ch];
-        for (int j = 0; j < n; ++j)
-            w[j] = output[j] * sub.fade[j];
-        if (duckActive)
-            for (int j = 0; j < n; ++j)
-                w[j] *= sub.duck[j];
-        for (int j = 0; j < n; ++j)
-        {
-            nonFinite = nonFinite || ! isFiniteValue (w[j]);
-            w[j] = clampValue (w[j], -outputLimit, outputLimit);
-        }
-        peaks.output[ch] = largestMagnitude (w, n, peaks.output[ch]);
-    }
-
+    bool finite = true;
+    double peak[2] = { peaks.output[0], peaks.output[1] };
     for (int j = 0; j < n; ++j)
     {
         const int index = pos + j;
         for (int c = 0; c < nCh; ++c)
         {
-            const double w = clamped[static_cast<size_t> (c)][j];
+            const auto ch = static_cast<size_t> (c);
+            double w = sub.output[c][j] * sub.fade[j];
+            if (duckActive)
+                w *= sub.duck[j];
+            if (! std::isfinite (w))
+                finite = false;
+            w = clampValue (w, -outputLimit, outputLimit);
             channels[c][index] = static_cast<float> (w);
+
+            peak[ch] = std::max (peak[ch], std::abs (w));
         }
     }
-
     for (size_t ch = 0; ch < 2; ++ch)
-        peaks.outputAll = std::max (peaks.outputAll, peaks.output[ch]);
-    return ! nonFinite;
+    {
+        peaks.output[ch] = peak[ch];
+        peaks.outputAll = std::max (peaks.outputAll, peak[ch]);
+    }
+    return finite;
 }
-
 } // namespace tamp
