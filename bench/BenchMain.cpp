@@ -73,6 +73,7 @@ int main (int argc, char** argv)
     tamp::bench::registerProcessorCases();
     tamp::bench::registerVst3Cases();
     tamp::bench::registerEditorCases();
+    tamp::bench::registerOpenEditorCases();
 
     tamp::bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);

@@ -138,6 +138,7 @@ void registerEngineCases();
 void registerProcessorCases();
 void registerVst3Cases();
 void registerEditorCases();
+void registerOpenEditorCases();
 
 /** The Fenmo.vst3 bundle the .vst3 cases load, instead of the one this build made. */
 void setVst3Bundle (const std::string& path);

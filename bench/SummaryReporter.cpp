@@ -73,6 +73,7 @@ void SummaryReporter::ReportRuns (const std::vector<Run>& runs)
         auto& f = it->second;
         f.nsPerFrame = counterOr (run.counters, "ns/frame", 0.0);
         f.reductionDb = counterOr (run.counters, "GR dB", -1.0);
+        f.wallSeconds = counterOr (run.counters, "wall s", 0.0);
         f.milliseconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit) * 1000.0;
         f.fromFastest = isFastest;
         f.registration = run.family_index;
@@ -225,6 +226,14 @@ void SummaryReporter::printEditorRow (const std::string& name, const Figure& f) 
     else if (name == "Editor/live-layer/scale1")
         budget = liveLayerBudgetMs;
 
+    if (f.wallSeconds > 0.0)
+    {
+        // The open editor: the message thread's CPU time over the wall time, as a share of one core.
+        std::printf ("%-40s %9.1f %10s  %.2f %% of one core over %.1f s\n", name.c_str(), f.milliseconds, "",
+                     f.milliseconds / (f.wallSeconds * 10.0), f.wallSeconds);
+        return;
+    }
+
     std::string verdict;
     char budgetText[32] = "";
     if (budget > 0.0)
@@ -264,7 +273,7 @@ void SummaryReporter::Finalize()
     for (const auto& name : order)
     {
         const auto& f = figures.at (name);
-        if (startsWith (name, "Editor/"))
+        if (startsWith (name, "Editor/") || startsWith (name, "OpenEditor/"))
             continue;
         if (! audioHeader)
         {
@@ -278,7 +287,7 @@ void SummaryReporter::Finalize()
 
     for (const auto& name : order)
     {
-        if (! startsWith (name, "Editor/"))
+        if (! startsWith (name, "Editor/") && ! startsWith (name, "OpenEditor/"))
             continue;
         if (! editorHeader)
         {

@@ -28,6 +28,7 @@ private:
         double realTimeFactor = 0.0;
         double milliseconds = 0.0; // CPU time per iteration
         double reductionDb = -1.0; // mean block gain reduction, engine cases only
+        double wallSeconds = 0.0; // the open-editor cases: the wall time their CPU time was spent in
         bool fromFastest = false;
         int64_t registration = 0; // the case's family index, for a stable order
     };
