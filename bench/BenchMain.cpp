@@ -80,5 +80,5 @@ int main (int argc, char** argv)
     tamp::bench::releaseVst3Cases();
     benchmark::Shutdown();
     juce::DeletedAtShutdown::deleteAll();
-    return 0;
+    return reporter.anyCaseFailed() ? 1 : 0;
 }

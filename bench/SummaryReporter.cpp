@@ -51,7 +51,10 @@ void SummaryReporter::ReportRuns (const std::vector<Run>& runs)
     for (const auto& run : runs)
     {
         if (run.error_occurred)
+        {
+            failedCases.push_back (run.run_name.str() + ": " + run.error_message);
             continue;
+        }
 
         // The fastest repetition is the figure when there are repetitions, else the single run.
         const bool isFastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
@@ -295,6 +298,13 @@ void SummaryReporter::Finalize()
             editorHeader = true;
         }
         printEditorRow (name, figures.at (name));
+    }
+
+    if (! failedCases.empty())
+    {
+        std::printf ("\n%d case(s) could not run:\n", static_cast<int> (failedCases.size()));
+        for (const auto& failure : failedCases)
+            std::printf ("  %s\n", failure.c_str());
     }
 
     std::fflush (stdout);

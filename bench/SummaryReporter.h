@@ -21,6 +21,9 @@ public:
     void ReportRuns (const std::vector<Run>& runs) override;
     void Finalize() override;
 
+    /** Whether any case reported an error instead of figures (the .vst3 would not load, ...). */
+    bool anyCaseFailed() const { return ! failedCases.empty(); }
+
 private:
     struct Figure
     {
@@ -41,5 +44,6 @@ private:
 
     std::map<std::string, Figure> figures;
     std::vector<std::string> order;
+    std::vector<std::string> failedCases;
 };
 } // namespace tamp::bench
