@@ -306,6 +306,8 @@ BlockMeters DynamicsEngine::process (float* const* channels, int numChannels, in
                                      const float* const* keyChannels, int numKeyChannels) noexcept
 {
     const ScopedFlushDenormals flushDenormals;
+    SubBlock scratch;
+    work = &scratch;
 
     const int nCh = channels != nullptr ? clampValue (numChannels, 0, 2) : 0;
     const int nKey = keyChannels != nullptr ? clampValue (numKeyChannels, 0, 2) : 0;
@@ -331,6 +333,7 @@ BlockMeters DynamicsEngine::process (float* const* channels, int numChannels, in
         pos += n;
     }
 
+    work = nullptr;
     return meters (peaks, nCh);
 }
 

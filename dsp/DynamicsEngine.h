@@ -183,7 +183,9 @@ private:
     double atanhBiasArgument = 0.0, atanhBiasValue = 0.0; // the last atanh (colourBias) worked out
     double restTanhValue = 0.0; // and tanh of that
 
-    SubBlock sub;
+    // The sub-block arrays live on the stack of process: shared by every engine on the thread
+    // instead of 13 KiB more per instance for the caches to hold.
+    SubBlock* work = nullptr;
 
     DuckClock duck;
     bool duckActive = false;

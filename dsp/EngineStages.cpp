@@ -46,6 +46,7 @@ inline void ramp (double& cur, double target, double coef) noexcept
 void DynamicsEngine::processSubBlock (float* const* channels, int nCh, const float* const* keyChannels, int nKey,
                                       int pos, int n, BlockPeaks& peaks) noexcept
 {
+    auto& sub = *work;
     detectAndModel (channels, nCh, keyChannels, nKey, pos, n, peaks);
     bool finite = std::isfinite (sub.gainDb[n - 1]);
 
@@ -76,6 +77,7 @@ void DynamicsEngine::processSubBlock (float* const* channels, int nCh, const flo
 void DynamicsEngine::detectAndModel (const float* const* channels, int nCh, const float* const* keyChannels, int nKey,
                                      int pos, int n, BlockPeaks& peaks) noexcept
 {
+    auto& sub = *work;
     // The key is read before this sub-block of the main channels is overwritten.
     const bool useExternalKey = appliedSettings.externalKey && nKey >= 1;
     const float* const* keySource = useExternalKey ? keyChannels : channels;
@@ -107,6 +109,7 @@ void DynamicsEngine::pushKeyHistory (double blockKeyPeak, int n) noexcept
 
 void DynamicsEngine::linearGains (int n, BlockPeaks& peaks) noexcept
 {
+    auto& sub = *work;
     for (int j = 0; j < n; ++j)
     {
         const double g = sub.gainDb[j];
@@ -118,6 +121,7 @@ void DynamicsEngine::linearGains (int n, BlockPeaks& peaks) noexcept
 
 void DynamicsEngine::rampControls (int n) noexcept
 {
+    auto& sub = *work;
     // A settled ramp stays exactly on its target, so settled ones fill their arrays directly.
     if (makeupGain == makeupTarget && mixGain == mixTarget && osPathWeight == osPathTarget && fadeGain == fadeTarget)
     {
@@ -155,6 +159,7 @@ void DynamicsEngine::rampControls (int n) noexcept
 
 void DynamicsEngine::alignGains (int n) noexcept
 {
+    auto& sub = *work;
     const int factor = activeOversampling;
     const double factorValue = factor;
     for (int j = 0; j < n; ++j)
@@ -177,6 +182,7 @@ void DynamicsEngine::alignGains (int n) noexcept
 
 void DynamicsEngine::readInput (const float* const* channels, int nCh, int pos, int n, BlockPeaks& peaks) noexcept
 {
+    auto& sub = *work;
     const int ringSize = static_cast<int> (lookaheadRing[0].size());
     for (int c = 0; c < nCh; ++c)
     {
@@ -224,6 +230,7 @@ void DynamicsEngine::delayThroughRing (double* ring, int ringSize, double* value
 
 bool DynamicsEngine::writeOutput (float* const* channels, int nCh, int pos, int n, BlockPeaks& peaks) noexcept
 {
+    auto& sub = *work;
     bool finite = true;
     double peak[2] = { peaks.output[0], peaks.output[1] };
     for (int j = 0; j < n; ++j)
