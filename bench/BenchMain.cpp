@@ -6,7 +6,8 @@
 // passing load from other work drops out. Any Google Benchmark
 // option may be given instead (--benchmark_filter=Engine/FET, --benchmark_repetitions=1, ...).
 // --simd-baseline runs the engine's vector maths on the baseline instruction set instead of the
-// widest the CPU has; the summary names the one that ran.
+// widest the CPU has; the summary names the one that ran. --vst3=PATH measures that Fenmo.vst3
+// bundle at the .vst3 level instead of the one this build made.
 
 #include "bench/BenchSupport.h"
 #include "bench/SummaryReporter.h"
@@ -37,11 +38,16 @@ int main (int argc, char** argv)
     {
         if (std::strcmp (argv[i], "--simd-baseline") == 0)
             tamp::vector::useBaselineOnly (true);
+        else if (std::strncmp (argv[i], "--vst3=", 7) == 0)
+            tamp::bench::setVst3Bundle (argv[i] + 7);
         else
             options.emplace_back (argv[i]);
     }
     if (! hasOption (argc, argv, "--benchmark_repetitions"))
         options.push_back ("--benchmark_repetitions=5");
+    // Short runs, many repetitions: well over a hundred cases fit in a couple of minutes.
+    if (! hasOption (argc, argv, "--benchmark_min_time"))
+        options.push_back ("--benchmark_min_time=0.1");
     if (! hasOption (argc, argv, "--benchmark_enable_random_interleaving"))
         options.push_back ("--benchmark_enable_random_interleaving=true");
     if (! hasOption (argc, argv, "--benchmark_display_aggregates_only")
@@ -65,11 +71,14 @@ int main (int argc, char** argv)
     tamp::bench::registerFloorCases();
     tamp::bench::registerEngineCases();
     tamp::bench::registerProcessorCases();
+    tamp::bench::registerVst3Cases();
     tamp::bench::registerEditorCases();
+    tamp::bench::registerOpenEditorCases();
 
     tamp::bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
+    tamp::bench::releaseVst3Cases();
     benchmark::Shutdown();
     juce::DeletedAtShutdown::deleteAll();
-    return 0;
+    return reporter.anyCaseFailed() ? 1 : 0;
 }

@@ -13,10 +13,7 @@ namespace tamp::bench
 {
 namespace
 {
-constexpr double engineRate = 48000.0;
-constexpr int blockSizes[] = { 512, 64 };
-
-const char* const modeNames[] = { "CLEAN", "BUS", "FET", "OPTO", "VARI-MU" };
+constexpr double engineRate = benchRate;
 
 /** One engine case: its settings, and whether it gets an external key and a playing transport. */
 struct EngineCase
@@ -96,13 +93,11 @@ void runFloor (benchmark::State& state, int factor, int blockSize, double sample
 
     setFrameCounters (state, blockSize, sampleRate);
 }
-
-std::string qualityName (int factor) { return std::to_string (factor) + "x"; }
 } // namespace
 
 void registerFloorCases()
 {
-    for (int blockSize : blockSizes)
+    for (int blockSize : benchBlockSizes)
         for (int factor : { 1, 2, 4 })
             addCase ("Floor/" + qualityName (factor) + "/" + std::to_string (blockSize), runFloor, factor, blockSize,
                      engineRate, Extras::none)
@@ -125,7 +120,7 @@ void registerFloorCases()
 
 void registerEngineCases()
 {
-    for (int blockSize : blockSizes)
+    for (int blockSize : benchBlockSizes)
     {
         for (int mode = 0; mode < 5; ++mode)
         {

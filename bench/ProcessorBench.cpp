@@ -1,94 +1,98 @@
-// The processor's audio callback at default parameters, as a host calls it: bus views, settings,
-// play head, engine and display feed, at 48 kHz and at 192 kHz.
+// The processor level: TampProcessor::processBlock called in process, as JUCE's VST3 client calls
+// it, for every mode and quality at 48 kHz in blocks of 512 and 64 frames, the defaults at 192 kHz,
+// and 32 instances one after another. Parameters at their defaults otherwise; a playing transport.
 
 #include "bench/BenchSupport.h"
 #include "plugin/TampProcessor.h"
 
-#include <cmath>
-#include <cstdint>
+#include "bench/RunningPlayHead.h"
+#include "params/ParameterIds.h"
+
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace tamp::bench
 {
 namespace
 {
-/** A play head that is always playing at 120 BPM in 4/4 and advances by each block. */
-class RunningPlayHead : public juce::AudioPlayHead
+void setParameter (TampProcessor& processor, const char* paramId, float value)
 {
-public:
-    explicit RunningPlayHead (double rate) : sampleRate (rate) {}
+    auto* parameter = processor.valueTreeState.getParameter (paramId);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
 
-    juce::Optional<PositionInfo> getPosition() const override
+/** One prepared processor with its play head, host buffer and feed. */
+struct ProcessorInstance
+{
+    ProcessorInstance (int mode, int factor, double sampleRate, int blockSize, int startFrame)
+        : playHead (sampleRate),
+          feeder (musicSignal (sampleRate), keySignal (sampleRate), startFrame),
+          numSamples (blockSize)
     {
-        PositionInfo info;
-        const double ppq = static_cast<double> (samplePosition) / sampleRate * 2.0;
-        info.setIsPlaying (true);
-        info.setBpm (120.0);
-        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
-        info.setTimeInSamples (samplePosition);
-        info.setPpqPosition (ppq);
-        info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
-        return info;
+        setParameter (processor, params::id::mode, static_cast<float> (mode));
+        setParameter (processor, params::id::oversampling, static_cast<float> (qualityIndex (factor)));
+        processor.setPlayHead (&playHead);
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
     }
 
-    void advance (int numSamples) { samplePosition += numSamples; }
+    ~ProcessorInstance() { processor.setPlayHead (nullptr); }
 
-private:
-    double sampleRate;
-    int64_t samplePosition = 0;
+    /** One host callback. */
+    void block()
+    {
+        juce::AudioBuffer<float> buffer (feeder.next (numSamples), HostBlockFeeder::numChannels, numSamples);
+        processor.processBlock (buffer, midi);
+        playHead.advance (numSamples);
+        processor.displayFeed.keyHistory.discardPending(); // the editor's share of the ring
+    }
+
+    TampProcessor processor;
+    RunningPlayHead playHead;
+    HostBlockFeeder feeder;
+    juce::MidiBuffer midi;
+    int numSamples;
 };
 
-void runProcessBlock (benchmark::State& state, double sampleRate, int blockSize)
+/** count instances of one mode and quality, each run for one block per iteration in turn. */
+void runProcessors (benchmark::State& state, int mode, int factor, double sampleRate, int blockSize, int count)
 {
-    TampProcessor processor;
-    RunningPlayHead playHead (sampleRate);
-    processor.setPlayHead (&playHead);
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-
-    // Main input and output share channels 0 and 1; the sidechain bus brings channels 2 and 3.
-    juce::AudioBuffer<float> buffer (processor.getTotalNumInputChannels(), blockSize);
-    juce::MidiBuffer midi;
-    const auto& music = musicSignal (sampleRate);
-    const auto& key = keySignal (sampleRate);
-    int position = 0;
-
-    const auto block = [&]
-    {
-        if (position + blockSize > music.frames())
-            position = 0;
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-        {
-            const auto& source = c < 2 ? music : key;
-            buffer.copyFrom (c, 0, source.channel (c % 2) + position, blockSize);
-        }
-        position += blockSize;
-
-        processor.processBlock (buffer, midi);
-        playHead.advance (blockSize);
-        processor.displayFeed.keyHistory.discardPending(); // the editor's share of the ring
-    };
+    std::vector<std::unique_ptr<ProcessorInstance>> instances;
+    for (int i = 0; i < count; ++i)
+        instances.push_back (std::make_unique<ProcessorInstance> (mode, factor, sampleRate, blockSize,
+                                                                  i * static_cast<int> (sampleRate) / 8));
 
     for (int i = 0; i < static_cast<int> (sampleRate * 0.5) / blockSize; ++i)
-        block();
+        for (auto& instance : instances)
+            instance->block();
 
     for (auto _ : state)
     {
-        block();
+        for (auto& instance : instances)
+            instance->block();
         benchmark::ClobberMemory();
     }
 
-    setFrameCounters (state, blockSize, sampleRate);
-    processor.setPlayHead (nullptr);
+    // Per instance and frame, so that one instance and many compare directly.
+    setFrameCounters (state, blockSize * count, sampleRate);
+    state.counters["instances"] = count;
+    state.counters["engine KiB"] = static_cast<double> (sizeof (DynamicsEngine)) / 1024.0;
 }
 } // namespace
 
 void registerProcessorCases()
 {
-    for (int blockSize : { 512, 64 })
-        addCase ("processBlock/defaults/48k/" + std::to_string (blockSize), runProcessBlock, 48000.0, blockSize)
-            ->Unit (benchmark::kMicrosecond);
+    for (int blockSize : benchBlockSizes)
+        for (int mode = 0; mode < 5; ++mode)
+            for (int factor : { 1, 2, 4 })
+                addCase (std::string ("Processor/") + modeNames[mode] + "/" + qualityName (factor) + "/"
+                             + std::to_string (blockSize),
+                         runProcessors, mode, factor, benchRate, blockSize, 1)
+                    ->Unit (benchmark::kMicrosecond);
 
-    addCase ("processBlock/defaults/192k/512", runProcessBlock, 192000.0, 512)->Unit (benchmark::kMicrosecond);
+    // The defaults ("BUS" at "High Quality") at 192 kHz, and 32 instances of them in turn.
+    addCase ("Processor/BUS/2x/512/192k", runProcessors, 1, 2, 192000.0, 512, 1)->Unit (benchmark::kMicrosecond);
+    addCase ("Instances/processor/32/64", runProcessors, 1, 2, benchRate, 64, 32)->Unit (benchmark::kMicrosecond);
 }
 } // namespace tamp::bench

@@ -10,8 +10,11 @@ namespace tamp::bench
 {
 namespace
 {
-constexpr double floorTarget = 1.30; // 512-frame engine cases against their floor kernel
+constexpr double floorTarget = 1.30; // 512-frame engine and .vst3 cases against their floor kernel
 constexpr double smallBlockTarget = 1.15; // 64-frame cases against the 512-frame figure
+constexpr double pluginTarget512 = 1.10; // the .vst3 against the engine, 512 frames
+constexpr double pluginTarget64 = 1.20; // and 64 frames
+constexpr double instancesTarget = 1.15; // one of many instances against one alone
 constexpr double meterRepaintBudgetMs = 1.0;
 constexpr double liveLayerBudgetMs = 4.0;
 
@@ -48,7 +51,10 @@ void SummaryReporter::ReportRuns (const std::vector<Run>& runs)
     for (const auto& run : runs)
     {
         if (run.error_occurred)
+        {
+            failedCases.push_back (run.run_name.str() + ": " + run.error_message);
             continue;
+        }
 
         // The fastest repetition is the figure when there are repetitions, else the single run.
         const bool isFastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
@@ -70,6 +76,7 @@ void SummaryReporter::ReportRuns (const std::vector<Run>& runs)
         auto& f = it->second;
         f.nsPerFrame = counterOr (run.counters, "ns/frame", 0.0);
         f.reductionDb = counterOr (run.counters, "GR dB", -1.0);
+        f.wallSeconds = counterOr (run.counters, "wall s", 0.0);
         f.milliseconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit) * 1000.0;
         f.fromFastest = isFastest;
         f.registration = run.family_index;
@@ -86,22 +93,30 @@ const SummaryReporter::Figure* SummaryReporter::find (const std::string& name) c
     return it != figures.end() ? &it->second : nullptr;
 }
 
+std::string SummaryReporter::floorFor (const std::string& mode, const std::string& quality, const std::string& block)
+{
+    // At 1x every mode but "CLEAN" saturates, so its floor is the plain kernel with one tanh.
+    const bool colourAtHostRate = quality == "1x" && mode != "CLEAN";
+    return colourAtHostRate && block == "512" ? "Required/colour/1x/512" : "Floor/" + quality + "/" + block;
+}
+
 void SummaryReporter::printAudioRow (const std::string& name, const Figure& f) const
 {
     const auto parts = split (name);
     std::string floorName, requiredName, largeBlockName, engineName;
     bool targetOnFloor = false, targetOnBlock = false;
+    double engineTarget = 0.0;
 
-    if (startsWith (name, "Engine/") && parts.size() == 4)
+    const bool levelCase =
+        (startsWith (name, "Engine/") || startsWith (name, "Processor/") || startsWith (name, "Vst3/"))
+        && parts.size() == 4;
+    if (levelCase)
     {
-        // At 1x every mode but "CLEAN" saturates, so its floor is the plain kernel with one tanh.
-        const bool colourAtHostRate = parts[2] == "1x" && parts[1] != "CLEAN";
-        floorName =
-            colourAtHostRate && parts[3] == "512" ? "Required/colour/1x/512" : "Floor/" + parts[2] + "/" + parts[3];
-        targetOnFloor = parts[3] == "512";
+        const auto& mode = parts[1];
+        floorName = floorFor (mode, parts[2], parts[3]);
+        targetOnFloor = parts[3] == "512" && parts[0] != "Processor";
         if (parts[3] == "512")
         {
-            const auto& mode = parts[1];
             if (mode == "FET" || mode == "OPTO")
                 requiredName = "Required/" + mode + "/" + parts[2] + "/512";
             else if ((mode == "BUS" || mode == "VARI-MU") && parts[2] == "1x")
@@ -114,18 +129,20 @@ void SummaryReporter::printAudioRow (const std::string& name, const Figure& f) c
             largeBlockName = parts[0] + "/" + parts[1] + "/" + parts[2] + "/512";
             targetOnBlock = true;
         }
+        if (parts[0] != "Engine")
+            engineName = "Engine/" + parts[1] + "/" + parts[2] + "/" + parts[3];
+        if (parts[0] == "Vst3")
+            engineTarget = parts[3] == "512" ? pluginTarget512 : pluginTarget64;
     }
-    else if (startsWith (name, "processBlock/") && parts.size() == 4)
+    else if (name == "Processor/BUS/2x/512/192k")
     {
-        // The defaults are "BUS" at "High Quality".
-        floorName = parts[2] == "192k" ? "Floor/2x/512/192k" : "Floor/2x/" + parts[3];
-        if (parts[2] == "48k")
-            engineName = "Engine/BUS/2x/" + parts[3];
-        if (parts[3] != "512")
-        {
-            largeBlockName = parts[0] + "/" + parts[1] + "/" + parts[2] + "/512";
-            targetOnBlock = true;
-        }
+        floorName = "Floor/2x/512/192k";
+    }
+    else if (startsWith (name, "Instances/") && parts.size() == 4)
+    {
+        // Per instance against one instance of the same defaults ("BUS" at "High Quality") alone.
+        engineName = std::string (parts[1] == "vst3" ? "Vst3" : "Processor") + "/BUS/2x/" + parts[3];
+        engineTarget = instancesTarget;
     }
 
     const auto ratioTo = [this, &f] (const std::string& other)
@@ -140,10 +157,29 @@ void SummaryReporter::printAudioRow (const std::string& name, const Figure& f) c
     const double engineRatio = ratioTo (engineName);
 
     std::string verdict;
+    const auto add = [&verdict] (bool ok, const char* what)
+    {
+        if (! ok)
+            verdict += std::string (verdict.empty() ? "" : " ") + "MISS (" + what + ")";
+    };
+    bool judged = false;
     if (targetOnFloor && floorRatio > 0.0)
-        verdict = floorRatio <= floorTarget ? "ok" : "MISS (floor)";
+    {
+        add (floorRatio <= floorTarget, "floor");
+        judged = true;
+    }
     if (targetOnBlock && blockRatio > 0.0)
-        verdict = blockRatio <= smallBlockTarget ? "ok" : "MISS (64/512)";
+    {
+        add (blockRatio <= smallBlockTarget, "64/512");
+        judged = true;
+    }
+    if (engineTarget > 0.0 && engineRatio > 0.0)
+    {
+        add (engineRatio <= engineTarget, startsWith (name, "Instances/") ? "x one" : "x engine");
+        judged = true;
+    }
+    if (judged && verdict.empty())
+        verdict = "ok";
 
     char reduction[16] = "";
     if (f.reductionDb >= 0.0)
@@ -154,6 +190,37 @@ void SummaryReporter::printAudioRow (const std::string& name, const Figure& f) c
                  ratioText (engineRatio).c_str(), verdict.c_str());
 }
 
+void SummaryReporter::printLevels() const
+{
+    bool header = false;
+    for (const char* block : { "512", "64" })
+        for (const char* mode : { "CLEAN", "BUS", "FET", "OPTO", "VARI-MU" })
+            for (const char* quality : { "1x", "2x", "4x" })
+            {
+                const std::string key = std::string (mode) + "/" + quality + "/" + block;
+                const auto* engine = find ("Engine/" + key);
+                const auto* processor = find ("Processor/" + key);
+                const auto* plugin = find ("Vst3/" + key);
+                const auto* floor = find (floorFor (mode, quality, block));
+                if (engine == nullptr && processor == nullptr && plugin == nullptr)
+                    continue;
+                if (! header)
+                {
+                    std::printf ("\nThe three levels side by side (ns/frame; ratios to the engine and to the floor)\n"
+                                 "%-20s %9s %9s %9s %8s %8s %8s\n",
+                                 "mode/quality/block", "engine", "processor", ".vst3", "proc/eng", "vst3/eng",
+                                 "vst3/flr");
+                    header = true;
+                }
+                const auto value = [] (const Figure* fig) { return fig != nullptr ? fig->nsPerFrame : 0.0; };
+                const auto ratio = [] (double a, double b) { return a > 0.0 && b > 0.0 ? a / b : 0.0; };
+                std::printf ("%-20s %9.2f %9.2f %9.2f %8s %8s %8s\n", key.c_str(), value (engine), value (processor),
+                             value (plugin), ratioText (ratio (value (processor), value (engine))).c_str(),
+                             ratioText (ratio (value (plugin), value (engine))).c_str(),
+                             ratioText (ratio (value (plugin), value (floor))).c_str());
+            }
+}
+
 void SummaryReporter::printEditorRow (const std::string& name, const Figure& f) const
 {
     double budget = 0.0;
@@ -161,6 +228,14 @@ void SummaryReporter::printEditorRow (const std::string& name, const Figure& f) 
         budget = meterRepaintBudgetMs;
     else if (name == "Editor/live-layer/scale1")
         budget = liveLayerBudgetMs;
+
+    if (f.wallSeconds > 0.0)
+    {
+        // The open editor: the message thread's CPU time over the wall time, as a share of one core.
+        std::printf ("%-40s %9.1f %10s  %.2f %% of one core over %.1f s\n", name.c_str(), f.milliseconds, "",
+                     f.milliseconds / (f.wallSeconds * 10.0), f.wallSeconds);
+        return;
+    }
 
     std::string verdict;
     char budgetText[32] = "";
@@ -186,9 +261,12 @@ void SummaryReporter::Finalize()
                  "with one tanh per channel), 2x/4x against Floor/2x, 4x\n"
                  "x reqd: against the floor plus the transcendental work the mode requires beyond it "
                  "(Required/...; the floor itself where a mode requires nothing more)\n"
+                 "x engine: Processor/ and Vst3/ cases against the engine case of the same mode, quality and block "
+                 "(targets for the .vst3: <= %.2fx at 512 frames, <= %.2fx at 64); Instances/ per instance against "
+                 "one instance alone (<= %.2fx)\n"
                  "engine SIMD target: %s\n",
                  anyFastest ? "fastest of the repetitions" : "single runs", floorTarget, smallBlockTarget,
-                 vector::targetName());
+                 pluginTarget512, pluginTarget64, instancesTarget, vector::targetName());
 
     std::stable_sort (order.begin(), order.end(),
                       [this] (const std::string& a, const std::string& b)
@@ -198,7 +276,7 @@ void SummaryReporter::Finalize()
     for (const auto& name : order)
     {
         const auto& f = figures.at (name);
-        if (startsWith (name, "Editor/"))
+        if (startsWith (name, "Editor/") || startsWith (name, "OpenEditor/"))
             continue;
         if (! audioHeader)
         {
@@ -208,10 +286,11 @@ void SummaryReporter::Finalize()
         }
         printAudioRow (name, f);
     }
+    printLevels();
 
     for (const auto& name : order)
     {
-        if (! startsWith (name, "Editor/"))
+        if (! startsWith (name, "Editor/") && ! startsWith (name, "OpenEditor/"))
             continue;
         if (! editorHeader)
         {
@@ -219,6 +298,13 @@ void SummaryReporter::Finalize()
             editorHeader = true;
         }
         printEditorRow (name, figures.at (name));
+    }
+
+    if (! failedCases.empty())
+    {
+        std::printf ("\n%d case(s) could not run:\n", static_cast<int> (failedCases.size()));
+        for (const auto& failure : failedCases)
+            std::printf ("  %s\n", failure.c_str());
     }
 
     std::fflush (stdout);

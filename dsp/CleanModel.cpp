@@ -49,9 +49,22 @@ void CleanModel::setParams (const ModelParams& newParams)
 
 void CleanModel::process (const double* keyDb, double* gainsDb, int count)
 {
+    for (int done = 0; done < count; done += chunkSamples)
+    {
+        const int n = std::min (chunkSamples, count - done);
+        double wanted[chunkSamples];
+        // The curve has no feedback, so it runs over the chunk at once (in vector lanes).
+        for (int i = 0; i < n; ++i)
+            wanted[i] = -curveDb (keyDb[done + i]);
+        follow (wanted, gainsDb + done, n);
+    }
+}
+
+void CleanModel::follow (const double* wantedDb, double* gainsDb, int count)
+{
     for (int i = 0; i < count; ++i)
     {
-        const double wanted = -staticGainDb (keyDb[i]);
+        const double wanted = wantedDb[i];
 
         // Two back-to-back windows: the current one's running maximum and the last complete one's.
         windowMax = std::max (windowMax, wanted);
@@ -82,21 +95,7 @@ void CleanModel::process (const double* keyDb, double* gainsDb, int count)
     }
 }
 
-double CleanModel::staticGainDb (double keyDb) const
-{
-    const float x = static_cast<float> (keyDb) - thresholdDb;
-
-    if (kneeDb > 0.01f && kneeDb >= 2.0f * std::fabs (x))
-    {
-        const float k = x + kneeDb * 0.5f;
-        return static_cast<double> (k * k * slope / (2.0f * kneeDb));
-    }
-
-    if (x > 0.0f)
-        return static_cast<double> (x * slope);
-
-    return 0.0;
-}
+double CleanModel::staticGainDb (double keyDb) const { return curveDb (keyDb); }
 
 ModelState CleanModel::getState() const { return { grDb, std::min (shaper.maxFollower(), grDb) }; }
 

@@ -3,6 +3,7 @@
 #include "dsp/EnvelopeModel.h"
 #include "dsp/ReleaseShaper.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace tamp
@@ -23,6 +24,28 @@ public:
     void setState (const ModelState& state) override;
 
 private:
+    static constexpr int chunkSamples = 32; // curve values worked out at once, on the stack
+
+    /** The static curve, in float: inline, so that process can run it in vector lanes. */
+    double curveDb (double keyDb) const
+    {
+        const float x = static_cast<float> (keyDb) - thresholdDb;
+
+        if (kneeDb > 0.01f && kneeDb >= 2.0f * std::fabs (x))
+        {
+            const float k = x + kneeDb * 0.5f;
+            return static_cast<double> (k * k * slope / (2.0f * kneeDb));
+        }
+
+        if (x > 0.0f)
+            return static_cast<double> (x * slope);
+
+        return 0.0;
+    }
+
+    /** The peak hold, attack and release over wanted reductions (dB, >= 0). */
+    void follow (const double* wantedDb, double* gainsDb, int count);
+
     ModelParams params;
     float thresholdDb = -18.0f;
     float slope = -0.75f;

@@ -45,6 +45,12 @@ EngineSettings sanitised (EngineSettings s) noexcept
     return s;
 }
 
+/** The dB value of an overall peak that is the left peak or the other channel's. */
+inline float dbOfLarger (double overall, double left, float leftDb, float otherDb) noexcept
+{
+    return overall == left ? leftDb : otherDb;
+}
+
 inline double tiltForMode (int mode) noexcept { return mode == 2 ? 4.0 : (mode == 4 ? 6.0 : 0.0); }
 } // namespace
 
@@ -300,6 +306,8 @@ BlockMeters DynamicsEngine::process (float* const* channels, int numChannels, in
                                      const float* const* keyChannels, int numKeyChannels) noexcept
 {
     const ScopedFlushDenormals flushDenormals;
+    SubBlock scratch;
+    work = &scratch;
 
     const int nCh = channels != nullptr ? clampValue (numChannels, 0, 2) : 0;
     const int nKey = keyChannels != nullptr ? clampValue (numKeyChannels, 0, 2) : 0;
@@ -325,25 +333,33 @@ BlockMeters DynamicsEngine::process (float* const* channels, int numChannels, in
         pos += n;
     }
 
+    work = nullptr;
     return meters (peaks, nCh);
 }
 
 BlockMeters DynamicsEngine::meters (const BlockPeaks& peaks, int nCh) const noexcept
 {
+    // The overall peaks are the larger channel's, so their dB values are too: five logarithms, not eight.
     const auto right = static_cast<size_t> (nCh > 1 ? 1 : 0);
+    const auto inputLeftDb = static_cast<float> (magnitudeToDb (peaks.input[0], 1e-5));
+    const auto inputRightDb = right != 0 ? static_cast<float> (magnitudeToDb (peaks.input[1], 1e-5)) : inputLeftDb;
+    const auto outputLeftDb = static_cast<float> (magnitudeToDb (peaks.output[0], 1e-5));
+    const auto outputRightDb = right != 0 ? static_cast<float> (magnitudeToDb (peaks.output[1], 1e-5)) : outputLeftDb;
+
     BlockMeters m;
-    m.inputPeakDb = static_cast<float> (magnitudeToDb (peaks.inputAll, 1e-5));
-    m.outputPeakDb = static_cast<float> (magnitudeToDb (peaks.outputAll, 1e-5));
+    m.inputPeakDb = dbOfLarger (peaks.inputAll, peaks.input[0], inputLeftDb, inputRightDb);
+    m.outputPeakDb = dbOfLarger (peaks.outputAll, peaks.output[0], outputLeftDb, outputRightDb);
     m.gainReductionDb =
         (appliedSettings.bypass && mixGain <= 0.0) ? 0.0f : static_cast<float> (std::max (0.0, -peaks.minGainDb));
-    m.inputPeakLeftDb = static_cast<float> (magnitudeToDb (peaks.input[0], 1e-5));
-    m.inputPeakRightDb = static_cast<float> (magnitudeToDb (peaks.input[right], 1e-5));
-    m.outputPeakLeftDb = static_cast<float> (magnitudeToDb (peaks.output[0], 1e-5));
-    m.outputPeakRightDb = static_cast<float> (magnitudeToDb (peaks.output[right], 1e-5));
+    m.inputPeakLeftDb = inputLeftDb;
+    m.inputPeakRightDb = inputRightDb;
+    m.outputPeakLeftDb = outputLeftDb;
+    m.outputPeakRightDb = outputRightDb;
     m.keyPeakDb = static_cast<float> (magnitudeToDb (peaks.key, 1e-5));
     m.duckPhase = duck.displayPhase();
     m.duckSynced = duck.isSynced();
     m.duckActive = duck.isActive();
     return m;
 }
+
 } // namespace tamp

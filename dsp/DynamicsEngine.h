@@ -118,6 +118,7 @@ private:
     bool colourSettled() const noexcept;
     void alignGains (int n) noexcept;
     void readInput (const float* const* channels, int nCh, int pos, int n, BlockPeaks& peaks) noexcept;
+    void delayThroughRing (double* ring, int ringSize, double* values, int n) const noexcept;
     void saturateAll (int nCh, int count, int subSampleShift) noexcept;
     void colourAtHostRate (int nCh, int n) noexcept;
     void colourOversampled (int nCh, int n) noexcept;
@@ -182,7 +183,9 @@ private:
     double atanhBiasArgument = 0.0, atanhBiasValue = 0.0; // the last atanh (colourBias) worked out
     double restTanhValue = 0.0; // and tanh of that
 
-    SubBlock sub;
+    // The sub-block arrays live on the stack of process: shared by every engine on the thread
+    // instead of 13 KiB more per instance for the caches to hold.
+    SubBlock* work = nullptr;
 
     DuckClock duck;
     bool duckActive = false;

@@ -12,9 +12,17 @@ namespace tamp
 {
 void DynamicsEngine::glideColour (int n) noexcept
 {
+    auto& sub = *work;
     bool biasMoved = false;
     if (colourSettled())
     {
+        if (! ColourStage::shapes (colourDrive))
+        {
+            // No sample of the sub-block reaches the saturator ("CLEAN", colour off): nothing
+            // reads the per-sample settings.
+            sub.anyDrive = false;
+            return;
+        }
         for (int j = 0; j < n; ++j)
         {
             sub.drive[j].drive = colourDrive;
@@ -49,6 +57,7 @@ void DynamicsEngine::glideColour (int n) noexcept
 
 void DynamicsEngine::driveSettings (int n, bool biasMoved) noexcept
 {
+    auto& sub = *work;
     // Once the bias glide has settled the same value comes back sample after sample; the bias is
     // never negative, so equal values are also equal in sign.
     if (biasMoved)
@@ -91,6 +100,7 @@ bool DynamicsEngine::colourSettled() const noexcept
 
 void DynamicsEngine::saturateAll (int nCh, int count, int subSampleShift) noexcept
 {
+    auto& sub = *work;
     if (! sub.anyDrive)
     {
         // Every value passes through; the stages only restart if they were running.
@@ -111,6 +121,7 @@ void DynamicsEngine::saturateAll (int nCh, int count, int subSampleShift) noexce
 
 void DynamicsEngine::colourAtHostRate (int nCh, int n) noexcept
 {
+    auto& sub = *work;
     for (int c = 0; c < nCh; ++c)
         for (int j = 0; j < n; ++j)
             sub.wet[c][j] = sub.input[c][j] * sub.linearGain[j];
@@ -136,6 +147,7 @@ void DynamicsEngine::colourOversampled (int nCh, int n) noexcept
 template <int Factor>
 void DynamicsEngine::colourOversampledBy (int nCh, int n) noexcept
 {
+    auto& sub = *work;
     // The resamplers run on local copies, so their states can stay in registers across the loops.
     for (int c = 0; c < nCh; ++c)
     {

@@ -17,6 +17,23 @@ namespace
 {
 constexpr double outputLimit = 3.0000000054977558e38; // single-precision 3e38
 
+/** std::isfinite as a comparison, so that loops over it can run in vector lanes. */
+inline bool isFiniteValue (double x) noexcept { return std::abs (x) <= 1.7976931348623157e308; }
+
+/** The larger of start and the largest |v| of n values, NaN values left out; in four running
+    maxima, so the loop can run in vector lanes (a maximum does not depend on the order). */
+inline double largestMagnitude (const double* v, int n, double start) noexcept
+{
+    double m[4] = { start, start, start, start };
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+        for (int k = 0; k < 4; ++k)
+            m[k] = std::max (m[k], std::abs (v[j + k]));
+    for (; j < n; ++j)
+        m[0] = std::max (m[0], std::abs (v[j]));
+    return std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
+}
+
 /** Moves cur toward target by coef, snapping within 1e-6 so ramps end exactly. */
 inline void ramp (double& cur, double target, double coef) noexcept
 {
@@ -29,6 +46,7 @@ inline void ramp (double& cur, double target, double coef) noexcept
 void DynamicsEngine::processSubBlock (float* const* channels, int nCh, const float* const* keyChannels, int nKey,
                                       int pos, int n, BlockPeaks& peaks) noexcept
 {
+    auto& sub = *work;
     detectAndModel (channels, nCh, keyChannels, nKey, pos, n, peaks);
     bool finite = std::isfinite (sub.gainDb[n - 1]);
 
@@ -36,7 +54,8 @@ void DynamicsEngine::processSubBlock (float* const* channels, int nCh, const flo
     rampControls (n);
     glideColour (n);
     sub.ringStart = ringIndex;
-    alignGains (n);
+    if (activeOversampling > 1)
+        alignGains (n); // at the host rate no path reads the aligned gains; Reconfigure refills the ring
     readInput (channels, nCh, pos, n, peaks);
 
     if (activeOversampling == 1)
@@ -58,6 +77,7 @@ void DynamicsEngine::processSubBlock (float* const* channels, int nCh, const flo
 void DynamicsEngine::detectAndModel (const float* const* channels, int nCh, const float* const* keyChannels, int nKey,
                                      int pos, int n, BlockPeaks& peaks) noexcept
 {
+    auto& sub = *work;
     // The key is read before this sub-block of the main channels is overwritten.
     const bool useExternalKey = appliedSettings.externalKey && nKey >= 1;
     const float* const* keySource = useExternalKey ? keyChannels : channels;
@@ -89,6 +109,7 @@ void DynamicsEngine::pushKeyHistory (double blockKeyPeak, int n) noexcept
 
 void DynamicsEngine::linearGains (int n, BlockPeaks& peaks) noexcept
 {
+    auto& sub = *work;
     for (int j = 0; j < n; ++j)
     {
         const double g = sub.gainDb[j];
@@ -100,6 +121,7 @@ void DynamicsEngine::linearGains (int n, BlockPeaks& peaks) noexcept
 
 void DynamicsEngine::rampControls (int n) noexcept
 {
+    auto& sub = *work;
     // A settled ramp stays exactly on its target, so settled ones fill their arrays directly.
     if (makeupGain == makeupTarget && mixGain == mixTarget && osPathWeight == osPathTarget && fadeGain == fadeTarget)
     {
@@ -137,6 +159,7 @@ void DynamicsEngine::rampControls (int n) noexcept
 
 void DynamicsEngine::alignGains (int n) noexcept
 {
+    auto& sub = *work;
     const int factor = activeOversampling;
     const double factorValue = factor;
     for (int j = 0; j < n; ++j)
@@ -159,46 +182,55 @@ void DynamicsEngine::alignGains (int n) noexcept
 
 void DynamicsEngine::readInput (const float* const* channels, int nCh, int pos, int n, BlockPeaks& peaks) noexcept
 {
+    auto& sub = *work;
     const int ringSize = static_cast<int> (lookaheadRing[0].size());
     for (int c = 0; c < nCh; ++c)
     {
         const auto ch = static_cast<size_t> (c);
-        auto& ring = lookaheadRing[ch];
-        int writeIndex = lookaheadWriteIndex;
-        double peak = peaks.input[ch];
         double* const input = sub.input[ch];
-        double* const ringData = ring.data();
+        const float* const source = channels[c] + pos;
         for (int j = 0; j < n; ++j)
         {
-            double x = channels[c][pos + j];
-            if (! std::isfinite (x))
-                x = 0.0;
-            peak = std::max (peak, std::abs (x));
-
-            if (ringSize > 0)
-            {
-                ringData[writeIndex] = x;
-                if (lookaheadSamples >= 1)
-                {
-                    int readIndex = writeIndex - lookaheadSamples;
-                    if (readIndex < 0)
-                        readIndex += ringSize;
-                    x = ringData[readIndex];
-                }
-                if (++writeIndex >= ringSize)
-                    writeIndex = 0;
-            }
-            input[j] = x;
+            const double x = source[j];
+            input[j] = isFiniteValue (x) ? x : 0.0;
         }
+        const double peak = largestMagnitude (input, n, peaks.input[ch]);
         peaks.input[ch] = peak;
         peaks.inputAll = std::max (peaks.inputAll, peak);
+
+        if (ringSize > 0)
+            delayThroughRing (lookaheadRing[ch].data(), ringSize, input, n);
     }
     if (ringSize > 0)
         lookaheadWriteIndex = (lookaheadWriteIndex + n) % ringSize;
 }
 
+void DynamicsEngine::delayThroughRing (double* ring, int ringSize, double* values, int n) const noexcept
+{
+    int writeIndex = lookaheadWriteIndex;
+    if (lookaheadSamples < 1 && n <= ringSize)
+    {
+        // Only the history is kept, for when a lookahead is switched on: at most two copies.
+        const int first = std::min (n, ringSize - writeIndex);
+        std::copy (values, values + first, ring + writeIndex);
+        std::copy (values + first, values + n, ring);
+        return;
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        ring[writeIndex] = values[j];
+        int readIndex = writeIndex - lookaheadSamples;
+        if (readIndex < 0)
+            readIndex += ringSize;
+        values[j] = ring[readIndex];
+        if (++writeIndex >= ringSize)
+            writeIndex = 0;
+    }
+}
+
 bool DynamicsEngine::writeOutput (float* const* channels, int nCh, int pos, int n, BlockPeaks& peaks) noexcept
 {
+    auto& sub = *work;
     bool finite = true;
     double peak[2] = { peaks.output[0], peaks.output[1] };
     for (int j = 0; j < n; ++j)

@@ -97,32 +97,54 @@ void KeyDetector::process (const float* const* key, int numChannels, int start, 
 {
     const int channels = key != nullptr ? clampValue (numChannels, 0, maxChannels) : 0;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int done = 0; done < numSamples; done += chunkSamples)
     {
-        float m = 0.0f;
-
+        const int n = std::min (chunkSamples, numSamples - done);
+        float magnitude[chunkSamples];
+        std::fill (magnitude, magnitude + n, 0.0f);
         for (int c = 0; c < channels; ++c)
+            if (key[c] != nullptr)
+                addChannelMagnitude (c, key[c] + start + done, n, magnitude);
+        followLevel (magnitude, n, keyDbOut + done);
+    }
+
+    // The conversion to dB has no feedback into the level, so it runs over the sub-block at once.
+    vector::magnitudeToDb (keyDbOut, keyDbOut, numSamples, keyFloorMagnitude);
+}
+
+void KeyDetector::addChannelMagnitude (int c, const float* in, int n, float* magnitude)
+{
+    // Nothing here is NaN, so std::max (one instruction) serves where fmax would be a call.
+    if (! filterOn)
+    {
+        // No recursion: the loop runs in vector lanes.
+        for (int i = 0; i < n; ++i)
         {
-            if (key[c] == nullptr)
-                continue;
-
-            float x = key[c][start + i];
-            x = std::isfinite (x) ? clampValue (x, -keyInputLimit, keyInputLimit) : 0.0f;
-
-            if (filterOn)
-            {
-                // Transposed direct form II.
-                const float y = x * b0 + z1[c];
-                z1[c] = x * b1 - y * a1 + z2[c];
-                z2[c] = x * b2 - y * a2;
-                x = y;
-            }
-
-            // Nothing here is NaN, so std::max (one instruction) serves where fmax would be a call.
-            m = std::max (m, std::fabs (x));
+            const float x = std::isfinite (in[i]) ? clampValue (in[i], -keyInputLimit, keyInputLimit) : 0.0f;
+            magnitude[i] = std::max (magnitude[i], std::fabs (x));
         }
+        return;
+    }
 
-        double v = std::min (static_cast<double> (m), keyClipMagnitude);
+    float s1 = z1[c], s2 = z2[c];
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = std::isfinite (in[i]) ? clampValue (in[i], -keyInputLimit, keyInputLimit) : 0.0f;
+        // Transposed direct form II.
+        const float y = x * b0 + s1;
+        s1 = x * b1 - y * a1 + s2;
+        s2 = x * b2 - y * a2;
+        magnitude[i] = std::max (magnitude[i], std::fabs (y));
+    }
+    z1[c] = s1;
+    z2[c] = s2;
+}
+
+void KeyDetector::followLevel (const float* magnitude, int n, double* levelOut)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        double v = std::min (static_cast<double> (magnitude[i]), keyClipMagnitude);
         blockKeyPeak = std::max (blockKeyPeak, v);
 
         // Kept up to date even while RMS is off, so switching it on starts from a settled average.
@@ -138,11 +160,8 @@ void KeyDetector::process (const float* const* key, int numChannels, int start, 
             v = heldPeak;
         }
 
-        keyDbOut[i] = v;
+        levelOut[i] = v;
     }
-
-    // The conversion to dB has no feedback into the level, so it runs over the sub-block at once.
-    vector::magnitudeToDb (keyDbOut, keyDbOut, numSamples, keyFloorMagnitude);
 }
 
 double KeyDetector::takeBlockKeyPeak()

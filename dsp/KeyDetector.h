@@ -35,6 +35,7 @@ public:
 
 private:
     static constexpr int maxChannels = 2;
+    static constexpr int chunkSamples = 32; // magnitudes worked out at once, on the stack
 
     double filterRate = 44100.0;
     float lastCutoffHz = -1.0f;
@@ -52,5 +53,7 @@ private:
     bool rmsActive = false;
 
     void clearFilterState();
+    void addChannelMagnitude (int c, const float* in, int n, float* magnitude);
+    void followLevel (const float* magnitude, int n, double* levelOut);
 };
 } // namespace tamp

@@ -67,10 +67,25 @@ void OptoModel::tick()
 
 void OptoModel::process (const double* keyDb, double* gainsDb, int count)
 {
-    for (int i = 0; i < count; ++i)
+    // Only the cells recur: the target excess before them and the dB value after them have no
+    // feedback, so their transcendental functions run ahead of and behind the recursion.
+    for (int done = 0; done < count; done += chunkSamples)
     {
-        const double target = staticGainDb (keyDb[i]);
-        const double b = excessOf (std::min (maxReductionDb, -target));
+        const int n = std::min (chunkSamples, count - done);
+        double excess[chunkSamples];
+        for (int i = 0; i < n; ++i)
+            excess[i] = excessOf (std::min (maxReductionDb, -staticGainDb (keyDb[done + i])));
+        followCells (excess, n);
+        for (int i = 0; i < n; ++i)
+            gainsDb[done + i] = -reductionOf (excess[i]);
+    }
+}
+
+void OptoModel::followCells (double* excess, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double b = excess[i];
 
         // Deeper targets attack up to twice as fast.
         if (b > fastCell)
@@ -90,7 +105,7 @@ void OptoModel::process (const double* keyDb, double* gainsDb, int count)
             s = 0.0;
         }
 
-        gainsDb[i] = -reductionOf (s);
+        excess[i] = s;
     }
 }
 

@@ -27,6 +27,11 @@ public:
     void setState (const ModelState& state) override;
 
 private:
+    static constexpr int chunkSamples = 32; // target values worked out at once, on the stack
+
+    /** The three cells over target excesses, each replaced by the mixed excess. */
+    void followCells (double* excess, int n);
+
     double mixedExcess() const { return fastWeight * fastCell + midWeight * midCell + slowWeight * slowCell; }
 
     ModelParams params;

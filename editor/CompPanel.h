@@ -206,6 +206,8 @@ private:
     int keyColumnWrite = 0;
     double keyColumnPhase = 0.0;
     float keyColumnMax = -100.0f;
+    float newestColumnDb = -100.0f; // the last column written
+    int alikeColumns = numKeyColumns; // how many of the newest columns equal it (the history starts all alike)
     float keyPeakHeld = -100.0f;
     float keyPeakHoldTime = 0.0f; // seconds
     float effectiveThresholdDb = -18.0f;

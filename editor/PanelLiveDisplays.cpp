@@ -95,10 +95,17 @@ void CompPanel::pushKeyPeak (float keyPeakDb, double stepSeconds)
     keyColumnMax = std::max (keyColumnMax, v);
     keyColumnPhase += dt * keyColumnsPerSecond;
 
-    bool wroteColumn = false;
+    bool wroteColumn = false, historyMoved = false;
     while (keyColumnPhase >= columnCompleteAt)
     {
         keyColumnPhase -= 1.0;
+        // A history whose columns are all alike looks the same after it scrolls by one more of
+        // them (silence, for one): nothing to repaint.
+        const bool alike = keyColumnMax == newestColumnDb;
+        historyMoved = historyMoved || ! (alike && alikeColumns >= numKeyColumns);
+        alikeColumns = alike ? std::min (alikeColumns + 1, numKeyColumns) : 1;
+        newestColumnDb = keyColumnMax;
+
         keyColumns[(size_t) keyColumnWrite] = keyColumnMax;
         keyColumnWrite = (keyColumnWrite + 1) % numKeyColumns;
         wroteColumn = true;
@@ -112,7 +119,7 @@ void CompPanel::pushKeyPeak (float keyPeakDb, double stepSeconds)
 
     // The history always advances; only its repaints wait for the page to be visible.
     if (drawerOpen && drawerPage == 0)
-        markDrawerDirty (wroteColumn, ! juce::approximatelyEqual (keyPeakHeld, previousHeld));
+        markDrawerDirty (historyMoved, ! juce::approximatelyEqual (keyPeakHeld, previousHeld));
 }
 
 void CompPanel::markDrawerDirty (bool graph, bool readout)

@@ -2,6 +2,8 @@
 
 #include "editor/CompPanel.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace geo = tamp::geometry;
@@ -64,11 +66,7 @@ void PanelRenderer::paint (CompPanel& panel, juce::Graphics& g)
         return;
 
     const auto panelClip = g.getClipBounds().toFloat() / scale;
-    {
-        juce::Graphics::ScopedSaveState saved (g);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        drawLiveLayer (panel, g);
-    }
+    drawLiveZones (panel, g, scale);
 
     // The timer marks drawer areas dirty between paints; what this paint did not cover is
     // requested again so that no update is lost.
@@ -83,6 +81,34 @@ void PanelRenderer::paint (CompPanel& panel, juce::Graphics& g)
         panel.keyReadoutDirty = false;
         if (! panelClip.contains (geo::keyReadout.translated (geo::offsetX, geo::offsetY)))
             panel.repaintDesignRect (geo::keyReadout);
+    }
+}
+
+void PanelRenderer::drawLiveZones (const CompPanel& panel, juce::Graphics& g, float scale)
+{
+    // One paint gets every area asked for since the last one, and the bounding box of the meter
+    // well and the drawer graph spans nearly the whole panel. So the live layer is drawn zone by
+    // zone under the part of the clip inside each zone (each pixel in exactly one of them), and
+    // what lies in no area that was asked for is never drawn.
+    std::array<juce::Rectangle<int>, 3> zones { geo::repaintAreaFor (geo::meterWell, scale) };
+    size_t numZones = 1;
+    if (panel.drawerOpen)
+    {
+        zones[numZones++] = geo::repaintAreaFor (geo::graphRepaintArea, scale);
+        zones[numZones++] = geo::repaintAreaFor (geo::keyReadout, scale);
+    }
+
+    for (size_t i = 0; i <= numZones; ++i)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        if (i < numZones)
+            g.reduceClipRegion (zones[i]);
+        for (size_t j = 0; j < std::min (i, numZones); ++j)
+            g.excludeClipRegion (zones[j]);
+        if (g.isClipEmpty())
+            continue;
+        g.addTransform (juce::AffineTransform::scale (scale));
+        drawLiveLayer (panel, g);
     }
 }
 

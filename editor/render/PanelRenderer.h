@@ -33,6 +33,7 @@ struct PanelRenderer
     static void drawStaticLayer (const CompPanel& panel, juce::Graphics& g);
 
     // Live layer (PanelRenderer.cpp); g in panel units, clipped to the repaint area.
+    static void drawLiveZones (const CompPanel& panel, juce::Graphics& g, float scale);
     static void drawLiveLayer (const CompPanel& panel, juce::Graphics& g);
 
     // Controls (LiveControls.cpp), design units.

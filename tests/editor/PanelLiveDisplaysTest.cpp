@@ -260,6 +260,33 @@ TEST (PanelLiveDisplays, KeyRepaintsOnlyWhileTheSidechainPageShows)
     EXPECT_TRUE (rig.recorder->nothing());
 }
 
+TEST (PanelLiveDisplays, AHistoryThatScrollsUnchangedAsksForNoRepaint)
+{
+    PanelRig rig (1072, true);
+    auto& a = rig.access;
+    rig.panel.setDrawerState (true, 0);
+
+    // The history starts all silent; more silence scrolls it without changing the picture.
+    for (int i = 0; i < 100; ++i)
+        rig.panel.pushKeyPeak (-100.0f, 0.01f);
+    EXPECT_FALSE (a.keyGraphDirty());
+
+    // One louder column changes it, and so does every scroll while that column is on show.
+    rig.panel.pushKeyPeak (-20.0f, 0.01f);
+    EXPECT_TRUE (a.keyGraphDirty());
+    for (int column = 1; column <= CompPanel::numKeyColumns; ++column)
+    {
+        a.keyGraphDirty() = false;
+        rig.panel.pushKeyPeak (-100.0f, 0.01f);
+        ASSERT_TRUE (a.keyGraphDirty()) << "silent column " << column;
+    }
+
+    // 800 silent columns later it has scrolled out: all alike again.
+    a.keyGraphDirty() = false;
+    rig.panel.pushKeyPeak (-100.0f, 0.01f);
+    EXPECT_FALSE (a.keyGraphDirty());
+}
+
 TEST (PanelLiveDisplays, EffectiveThresholdRepaintsTheGraphOnPageZero)
 {
     PanelRig rig (1072, true);

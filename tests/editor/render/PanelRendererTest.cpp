@@ -1,6 +1,7 @@
 #include "editor/render/PanelRenderer.h"
 
 #include "editor/CompPanel.h"
+#include "editor/PanelGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,59 @@ TEST_F (PanelRendering, ResizeStretchesTheCacheUntilItSettles)
     paintPanel (panel);
     EXPECT_EQ (PanelRenderer::cachedBackground (panel).getWidth(), 1608);
     EXPECT_EQ (PanelRenderer::cachedBackground (panel).getHeight(), 408);
+}
+
+TEST_F (PanelRendering, APaintOfSeveralAreasDrawsThemAsAFullPaintDoes)
+{
+    namespace geo = tamp::geometry;
+    openDrawer (0);
+    settleResize();
+    for (int i = 0; i < 300; ++i)
+        panel.pushKeyPeak (-30.0f + 20.0f * std::sin (static_cast<float> (i) * 0.1f), 0.01f);
+    panel.updateMeters (-6.0f, -8.0f, -10.0f, -12.0f, 5.0f, 1.0f / 60.0f);
+    paintPanel (panel); // renders the cached background
+    juce::Image full (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    {
+        juce::Graphics g (full);
+        panel.paint (g);
+    }
+
+    // The reference: the cached background as the paint lays it, then the whole live layer in one pass.
+    juce::Image reference (juce::Image::ARGB, full.getWidth(), full.getHeight(), true);
+    {
+        juce::Graphics g (reference);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (PanelRenderer::cachedBackground (panel), reference.getBounds().toFloat(),
+                     juce::RectanglePlacement::stretchToFit);
+        PanelRenderer::drawLiveLayer (panel, g);
+    }
+
+    // What one paint is handed when the meter well and the drawer graph were both asked for.
+    juce::RectangleList<int> region;
+    region.add (geo::repaintAreaFor (geo::meterWell, 1.0f));
+    region.add (geo::repaintAreaFor (geo::graphRepaintArea, 1.0f));
+    juce::Image partial (juce::Image::ARGB, full.getWidth(), full.getHeight(), true);
+    {
+        juce::Graphics g (partial);
+        g.reduceClipRegion (region);
+        panel.paint (g);
+    }
+
+    int compared = 0;
+    for (const auto& area : region)
+    {
+        const auto inside = area.getIntersection (full.getBounds());
+        for (int y = inside.getY(); y < inside.getBottom(); ++y)
+            for (int x = inside.getX(); x < inside.getRight(); ++x, ++compared)
+                ASSERT_EQ (partial.getPixelAt (x, y).getARGB(), reference.getPixelAt (x, y).getARGB())
+                    << "at " << x << ", " << y;
+    }
+    EXPECT_GT (compared, 100000);
+
+    for (int y = 0; y < full.getHeight(); ++y)
+        for (int x = 0; x < full.getWidth(); ++x)
+            ASSERT_EQ (full.getPixelAt (x, y).getARGB(), reference.getPixelAt (x, y).getARGB())
+                << "at " << x << ", " << y;
 }
 
 TEST_F (PanelRendering, OpeningTheDrawerRendersTheDrawerWellAtOnce)
