@@ -127,7 +127,7 @@ int runCurveCommand (const RenderOptions& o, const JobSetup& setup, const juce::
             for (const auto& p : curve.points)
                 unsettled += p.settled ? 0 : 1;
             std::cout << "  " << curve.mode.paddedRight (' ', 9) << "at " << formatDb (loudest.inputDb)
-                      << " dBFS in: " << formatDb (loudest.outputDb) << " dBFS out, gain change "
+                      << " dBFS in: " << formatDb (loudest.outputDb) << " dBFS out, out minus in "
                       << formatDb (loudest.outputDb - loudest.inputDb) << " dB"
                       << (unsettled > 0 ? ", " + juce::String (unsettled) + " steps still moving at the longest hold"
                                         : juce::String())
