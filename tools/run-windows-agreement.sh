@@ -7,10 +7,12 @@
 #   - stored state: the same settings give byte-identical .vstpreset files on both; a preset saved
 #     on either restores on the other to the same parameter texts and the same render;
 #   - the panel snapshots (every state fenmo-snapshot draws) differ in at most
-#     FENMO_AGREEMENT_MAX_SHARE percent of their pixels; nothing is masked: the snapshot tool runs
-#     the displays on a simulated clock, so meters, key history and playhead agree exactly and
-#     only text differs (drawn by GDI with other fonts on Windows). The share and a map of the
-#     differing pixels are written for each; two Windows runs give byte-identical pictures.
+#     FENMO_AGREEMENT_MAX_SHARE percent of their pixels, and only where text is drawn (text comes
+#     from GDI with other fonts on Windows): the allowed area is where the Linux picture differs
+#     from one drawn without any font, grown by 2 pixels; nothing else is masked. The snapshot
+#     tool runs the displays on a simulated clock, so meters, key history and playhead agree
+#     exactly. The share and a map of the differing pixels are written for each; two Windows
+#     runs give byte-identical pictures.
 #
 #   tools/run-windows-agreement.sh LINUX-BUILD-DIR WINDOWS-BUILD-DIR [OUT-DIR]
 #
@@ -134,17 +136,23 @@ check "parameters after restoring differ from the defaults" bash -c \
 # --- panel snapshots -------------------------------------------------------------------------------
 report "panel snapshots, Linux against Windows (at most $max_share % of the pixels may differ):"
 "$linux/tools/fenmo-snapshot" --out panel-linux > /dev/null
+# The same panels without text: JUCE finds no font in an empty font folder.
+mkdir -p no-fonts
+JUCE_FONT_PATH="$out/no-fonts" "$linux/tools/fenmo-snapshot" --out panel-linux-no-text > /dev/null
 wine_run "$windows/tools/fenmo-snapshot.exe" --out panel-windows > /dev/null
 wine_run "$windows/tools/fenmo-snapshot.exe" --out panel-windows-again > /dev/null
 for picture in panel-linux/*.png; do
     state=$(basename "$picture" .png)
-    check "$state" "$compare" image "$picture" "panel-windows/$state.png" --max-share "$max_share" \
+    check "$state, only where text is drawn" "$compare" image "$picture" "panel-windows/$state.png" \
+        --max-share "$max_share" --only-where "$picture" "panel-linux-no-text/$state.png" --grow 2 \
         --map "panel-difference-$state.png"
 done
 check "two Windows runs draw byte-identical panels" bash -c \
     'for f in panel-windows/*.png; do cmp "$f" "panel-windows-again/${f#*/}" || exit 1; done; echo "$(ls panel-windows | wc -l) pictures"'
 check_differs "control: default and bypassed panels" "$compare" image panel-linux/default.png \
     panel-linux/bypassed.png --max-share 0.5
+check_differs "control: default and bypassed panels, outside the text" "$compare" image panel-linux/default.png \
+    panel-linux/bypassed.png --only-where panel-linux/default.png panel-linux-no-text/default.png --grow 2
 
 if [[ $failures -gt 0 ]]; then
     report "run-windows-agreement: $failures check(s) FAILED (files in $out)"

@@ -28,7 +28,8 @@ wine_setup() {
     export WINEPREFIX=$1/wineprefix
     export WINEARCH=win64
     export WINEDEBUG=-all
-    export WINEDLLOVERRIDES="mscoree,mshtml=" # no Mono / Gecko install prompts
+    # No Mono / Gecko install prompts, and no menu entries or file associations written into HOME.
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     # Headless: without a display Wine has no window driver, and a JUCE message thread would then
     # never see its timers; the null driver stands in.
     unset DISPLAY WAYLAND_DISPLAY
