@@ -11,6 +11,7 @@ import json
 import sys
 
 UNIT_NS = {"ns": 1.0, "us": 1.0e3, "ms": 1.0e6, "s": 1.0e9}
+TARGET_RATIO = 1.10  # the Windows engine within 10 % of the Linux one
 
 
 def fastest_ns_per_frame(paths):
@@ -43,12 +44,13 @@ def main():
         return 1
 
     print(f"Fastest wall-clock ns per stereo frame over {rounds} rounds x 3 repetitions, same cores")
-    print(f"{'case':<32}{'Linux':>10}{'Windows':>10}{'Win/Linux':>11}")
+    print(f"{'case':<32}{'Linux':>10}{'Windows':>10}{'Win/Linux':>11}  verdict (target <= {TARGET_RATIO:.2f}x)")
     worst = 0.0
     for name in sorted(set(linux) & set(windows)):
         ratio = windows[name] / linux[name]
         worst = max(worst, ratio)
-        print(f"{name:<32}{linux[name]:>10.2f}{windows[name]:>10.2f}{ratio:>11.3f}")
+        verdict = "ok" if ratio <= TARGET_RATIO else "OVER"
+        print(f"{name:<32}{linux[name]:>10.2f}{windows[name]:>10.2f}{ratio:>11.3f}  {verdict}")
     print(f"largest ratio: {worst:.3f}")
 
     missing = sorted(set(linux) ^ set(windows))
