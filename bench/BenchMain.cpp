@@ -7,14 +7,17 @@
 // option may be given instead (--benchmark_filter=Engine/FET, --benchmark_repetitions=1, ...).
 // --simd-baseline runs the engine's vector maths on the baseline instruction set instead of the
 // widest the CPU has; the summary names the one that ran. --vst3=PATH measures that Fenmo.vst3
-// bundle at the .vst3 level instead of the one this build made.
+// bundle at the .vst3 level instead of the one this build made. The Windows build has the engine
+// and floor cases only.
 
 #include "bench/BenchSupport.h"
 #include "bench/SummaryReporter.h"
 #include "dsp/VectorMaths.h"
 
-#include <juce_events/juce_events.h>
-#include <juce_gui_basics/juce_gui_basics.h>
+#if ! FENMO_BENCH_ENGINE_ONLY
+    #include <juce_events/juce_events.h>
+    #include <juce_gui_basics/juce_gui_basics.h>
+#endif
 
 #include <cstring>
 #include <string>
@@ -38,8 +41,10 @@ int main (int argc, char** argv)
     {
         if (std::strcmp (argv[i], "--simd-baseline") == 0)
             tamp::vector::useBaselineOnly (true);
+#if ! FENMO_BENCH_ENGINE_ONLY
         else if (std::strncmp (argv[i], "--vst3=", 7) == 0)
             tamp::bench::setVst3Bundle (argv[i] + 7);
+#endif
         else
             options.emplace_back (argv[i]);
     }
@@ -64,12 +69,18 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (count, args.data()))
         return 1;
 
+    tamp::bench::registerFloorCases();
+    tamp::bench::registerEngineCases();
+#if FENMO_BENCH_ENGINE_ONLY
+    tamp::bench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return reporter.anyCaseFailed() ? 1 : 0;
+#else
     // The processor and the panel need a message manager; this thread is the message thread.
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI juceRuntime;
 
-    tamp::bench::registerFloorCases();
-    tamp::bench::registerEngineCases();
     tamp::bench::registerProcessorCases();
     tamp::bench::registerVst3Cases();
     tamp::bench::registerEditorCases();
@@ -81,4 +92,5 @@ int main (int argc, char** argv)
     benchmark::Shutdown();
     juce::DeletedAtShutdown::deleteAll();
     return reporter.anyCaseFailed() ? 1 : 0;
+#endif
 }

@@ -202,7 +202,8 @@ void SummaryReporter::printLevels() const
                 const auto* processor = find ("Processor/" + key);
                 const auto* plugin = find ("Vst3/" + key);
                 const auto* floor = find (floorFor (mode, quality, block));
-                if (engine == nullptr && processor == nullptr && plugin == nullptr)
+                // Side by side needs another level than the engine's (the Windows bench has none).
+                if (processor == nullptr && plugin == nullptr)
                     continue;
                 if (! header)
                 {
