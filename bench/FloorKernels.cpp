@@ -50,16 +50,29 @@ inline double FloorKernel::gainForFrame (float left, float right) noexcept
     switch (extras)
     {
         case Extras::fet:
-            // Attack follows the excess with one expm1 off the gain's path; release runs the gain
-            // through the excess and back, each sample depending on the last.
+            // Attack follows the excess with one expm1 off the gain's path. Release steps the
+            // excess carried from the last sample; its log1p back to dB, and the expm1 of a
+            // target that holds the gain, depend on that step but no later step depends on them.
             if (gainDb > targetDb)
             {
                 gainDb += (targetDb - gainDb) * smoothing;
-                follower += (std::expm1 (-gainDb * dbToNeper) - follower) * followCoef;
+                excess = std::expm1 (-gainDb * dbToNeper);
+                follower += (excess - follower) * followCoef;
             }
             else
             {
-                gainDb = std::min (-std::log1p (std::expm1 (-gainDb * dbToNeper) * releaseDecay) / dbToNeper, targetDb);
+                const double released = excess * releaseDecay;
+                const double releasedDb = -std::log1p (released) / dbToNeper;
+                if (releasedDb > targetDb)
+                {
+                    gainDb = targetDb;
+                    excess = std::expm1 (-targetDb * dbToNeper);
+                }
+                else
+                {
+                    gainDb = releasedDb;
+                    excess = released;
+                }
             }
             break;
 

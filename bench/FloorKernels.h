@@ -57,7 +57,7 @@ enum class Extras
 {
     none, // the floor
     colour, // 1x: one tanh per channel, as every mode but "CLEAN" saturates at the host rate too
-    fet, // the above, and the gain recursion through the linear excess: expm1 then log1p, in series
+    fet, // the above, and the gain recursion on the linear excess, its log1p and expm1 beside it
     opto // colour, and the cell's expm1 and log1p, the drive target's 10^(x/20) and sqrt, and atanh
 };
 
@@ -91,6 +91,7 @@ private:
     double gainDb = 0.0;
     double cell = 0.0; // linear excess of the "OPTO" cell
     double follower = 0.0; // the "FET" release follower, linear excess
+    double excess = 0.0; // the "FET" reduction as linear excess, carried beside gainDb
     double atanhBias = 0.0;
     bool highRate;
     std::array<HalfBandPair<4>, 2> stageOneLow; // host rates below 80 kHz: 8 coefficients

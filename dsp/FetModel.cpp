@@ -66,7 +66,11 @@ void FetModel::process (const double* keyDb, double* gainsDb, int count)
 
 void FetModel::follow (const double* keyDb, const double* targets, double* gainsDb, int count)
 {
+    // The linear excess of g is carried along with it: a release step then goes from excess to
+    // excess, and the conversion back to dB of one sample runs beside the next sample's step
+    // instead of ahead of it. Where the target or an attack sets g, its excess is worked out anew.
     double g = gainDb;
+    double e = excessOf (-g);
 
     for (int i = 0; i < count; ++i)
     {
@@ -76,15 +80,30 @@ void FetModel::follow (const double* keyDb, const double* targets, double* gains
         if (g > target)
         {
             g = solveGain (curve, attackCoef, g, key);
-            shaper.follow (excessOf (-g));
+            e = excessOf (-g);
+            shaper.follow (e);
         }
         else
         {
-            g = std::min (-reductionOf (shaper.release (excessOf (-g))), target);
+            const double released = shaper.release (e);
+            const double releasedDb = -reductionOf (released);
+            if (releasedDb > target)
+            {
+                g = target;
+                e = excessOf (-target);
+            }
+            else
+            {
+                g = releasedDb;
+                e = released;
+            }
         }
 
         if (g > silentGainDb)
+        {
             g = 0.0;
+            e = 0.0;
+        }
 
         gainsDb[i] = g;
     }

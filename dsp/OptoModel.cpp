@@ -3,6 +3,7 @@
 #include "dsp/LinearExcess.h"
 
 #include "dsp/Numeric.h"
+#include "dsp/VectorMaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,10 +75,13 @@ void OptoModel::process (const double* keyDb, double* gainsDb, int count)
         const int n = std::min (chunkSamples, count - done);
         double excess[chunkSamples];
         for (int i = 0; i < n; ++i)
-            excess[i] = excessOf (std::min (maxReductionDb, -staticGainDb (keyDb[done + i])));
+            excess[i] = std::min (maxReductionDb, -staticGainDb (keyDb[done + i]));
+        // The conversions have no feedback, so they run in vector lanes around the cells.
+        vector::excessOfReduction (excess, excess, n);
         followCells (excess, n);
+        vector::reductionOfExcess (excess, gainsDb + done, n);
         for (int i = 0; i < n; ++i)
-            gainsDb[done + i] = -reductionOf (excess[i]);
+            gainsDb[done + i] = -gainsDb[done + i];
     }
 }
 

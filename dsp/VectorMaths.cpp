@@ -7,6 +7,7 @@
 #define HWY_TARGET_INCLUDE "dsp/VectorMaths.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
+#include "dsp/LinearExcess.h"
 #include "dsp/Numeric.h"
 
 #include <hwy/contrib/math/math-inl.h>
@@ -56,6 +57,7 @@ inline void forEachLane (const double* in, double* out, int count, Op op)
 
 constexpr double nepersPerDb = 0.11512925464970228; // ln(10) / 20
 constexpr double largestExponent = 709.782712893384; // ln of the largest double
+constexpr double largestExpm1Argument = 706.0; // the top of the range math-inl.h states for Expm1
 
 // Targets that hold one value at a time (or emulate lanes with loops) gain nothing from a vector
 // polynomial, and the C library's functions are faster there: those use <cmath>, as the engine
@@ -124,6 +126,36 @@ void AtanhOf (const double* in, double* out, int count)
     forEachLane (in, out, count, passingNaN ([] (auto d, auto v) { return hn::Atanh (d, v); }));
 }
 
+void ExcessOfReduction (const double* reductionDb, double* excessOut, int count)
+{
+#if TAMP_VECTOR_MATHS_FROM_CMATH
+    eachValue (reductionDb, excessOut, count, [] (double db) { return ::tamp::excessOf (db); });
+    return;
+#endif
+    // Expm1 holds up to its stated range only: beyond it the excess overflows, as with std::expm1.
+    forEachLane (reductionDb, excessOut, count,
+                 passingNaN (
+                     [] (auto d, auto v)
+                     {
+                         const auto x = hn::Mul (v, hn::Set (d, ::tamp::dbToNeper));
+                         const auto tooLarge = hn::Gt (x, hn::Set (d, largestExpm1Argument));
+                         const auto excess = hn::Expm1 (d, hn::IfThenElse (tooLarge, hn::Zero (d), x));
+                         return hn::IfThenElse (tooLarge, hn::Inf (d), excess);
+                     }));
+}
+
+void ReductionOfExcess (const double* excess, double* reductionDbOut, int count)
+{
+#if TAMP_VECTOR_MATHS_FROM_CMATH
+    eachValue (excess, reductionDbOut, count, [] (double e) { return ::tamp::reductionOf (e); });
+    return;
+#endif
+    forEachLane (
+        excess, reductionDbOut, count,
+        passingNaN ([] (auto d, auto v)
+                    { return hn::Div (hn::Log1p (d, hn::Max (v, hn::Zero (d))), hn::Set (d, ::tamp::dbToNeper)); }));
+}
+
 const char* TargetName() { return hwy::TargetName (HWY_TARGET); }
 
 #undef TAMP_VECTOR_MATHS_FROM_CMATH
@@ -137,6 +169,8 @@ HWY_EXPORT (DbToGain);
 HWY_EXPORT (MagnitudeToDb);
 HWY_EXPORT (TanhOf);
 HWY_EXPORT (AtanhOf);
+HWY_EXPORT (ExcessOfReduction);
+HWY_EXPORT (ReductionOfExcess);
 HWY_EXPORT (TargetName);
 
 void dbToGain (const double* gainDb, double* gainOut, int count) noexcept
@@ -152,6 +186,16 @@ void magnitudeToDb (const double* magnitude, double* dbOut, int count, double fl
 void tanhOf (const double* in, double* out, int count) noexcept { HWY_DYNAMIC_DISPATCH (TanhOf) (in, out, count); }
 
 void atanhOf (const double* in, double* out, int count) noexcept { HWY_DYNAMIC_DISPATCH (AtanhOf) (in, out, count); }
+
+void excessOfReduction (const double* reductionDb, double* excessOut, int count) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (ExcessOfReduction) (reductionDb, excessOut, count);
+}
+
+void reductionOfExcess (const double* excess, double* reductionDbOut, int count) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (ReductionOfExcess) (excess, reductionDbOut, count);
+}
 
 const char* targetName() noexcept { return HWY_DYNAMIC_DISPATCH (TargetName)(); }
 

@@ -15,6 +15,14 @@ void tanhOf (const double* in, double* out, int count) noexcept;
 /** atanh of count values in (-1, 1); in and out may be the same array. Audio thread. */
 void atanhOf (const double* in, double* out, int count) noexcept;
 
+/** Linear excess 10^(reduction / 20) - 1 of count gain reductions in dB (at most 6000 dB; above
+    that the excess overflows to infinity); in and out may be the same array. Audio thread. */
+void excessOfReduction (const double* reductionDb, double* excessOut, int count) noexcept;
+
+/** Gain reduction in dB, 20 log10 (1 + excess), of count linear excesses >= 0 that are finite or
+    NaN; in and out may be the same array. Audio thread. */
+void reductionOfExcess (const double* excess, double* reductionDbOut, int count) noexcept;
+
 /** The name of the instruction set the functions above run on ("AVX2", "SSE4", "SCALAR", ...). */
 const char* targetName() noexcept;
 

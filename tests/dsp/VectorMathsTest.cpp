@@ -63,6 +63,29 @@ TEST (VectorMaths, FunctionsAgreeWithTheLibraryToAFewUlpOnEveryTarget)
             vector::atanhOf (b.data(), a.data(), static_cast<int> (b.size()));
             for (size_t i = 0; i < b.size(); ++i)
                 ASSERT_LE (relativeError (a[i], std::atanh (b[i])), 1e-15) << b[i];
+
+            // Linear excess and back, over the reductions the compressor models reach and beyond.
+            constexpr double nepersPerDb = 0.11512925464970229; // ln(10) / 20, as the models convert
+            const auto reduction = spread (0.0, 300.0, 3001);
+            std::vector<double> excess (reduction.size()), back (reduction.size());
+            vector::excessOfReduction (reduction.data(), excess.data(), static_cast<int> (reduction.size()));
+            vector::reductionOfExcess (excess.data(), back.data(), static_cast<int> (excess.size()));
+            for (size_t i = 0; i < reduction.size(); ++i)
+            {
+                ASSERT_LE (relativeError (excess[i], std::expm1 (reduction[i] * nepersPerDb)), 2e-15) << reduction[i];
+                ASSERT_LE (relativeError (back[i], std::log1p (excess[i]) / nepersPerDb), 1e-15) << excess[i];
+            }
+            const double tiny[] = { 1e-300, 1e-20, 1e-9 }; // expm1 and log1p stay exact near 0: x + x^2 / 2 there
+            double tinyExcess[3], tinyBack[3];
+            vector::excessOfReduction (tiny, tinyExcess, 3);
+            vector::reductionOfExcess (tinyExcess, tinyBack, 3);
+            for (int i = 0; i < 3; ++i)
+            {
+                EXPECT_LE (relativeError (tinyExcess[i], tiny[i] * nepersPerDb * (1.0 + tiny[i] * nepersPerDb / 2.0)),
+                           1e-15)
+                    << tiny[i];
+                EXPECT_LE (relativeError (tinyBack[i], tiny[i]), 1e-15) << tiny[i];
+            }
         });
 }
 
@@ -86,6 +109,22 @@ TEST (VectorMaths, EdgeValuesKeepTheLibraryMeaning)
             EXPECT_EQ (gain[5], inf);
             EXPECT_EQ (gain[6], inf);
             EXPECT_EQ (gain[7], inf);
+
+            // Excess: NaN stays NaN, a reduction beyond the double range overflows.
+            const double reduction[] = { nan, 0.0, 6000.0, 7000.0, 1e10, inf };
+            double excess[6];
+            vector::excessOfReduction (reduction, excess, 6);
+            EXPECT_TRUE (std::isnan (excess[0]));
+            EXPECT_EQ (excess[1], 0.0);
+            EXPECT_LE (relativeError (excess[2], 1e300), 1e-13);
+            for (int i = 3; i < 6; ++i)
+                EXPECT_EQ (excess[i], inf) << reduction[i];
+            const double excessIn[] = { nan, 0.0, 1e300 };
+            double reductionOut[3];
+            vector::reductionOfExcess (excessIn, reductionOut, 3);
+            EXPECT_TRUE (std::isnan (reductionOut[0]));
+            EXPECT_EQ (reductionOut[1], 0.0);
+            EXPECT_LE (relativeError (reductionOut[2], 6000.0), 1e-13);
 
             const double x[] = { nan, -inf, -1e300, -40.0, 40.0, 3e38, 1e300, inf };
             double t[8];
