@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <atomic>
@@ -38,6 +42,12 @@ using tamp::testing::vstParamId;
 constexpr double rate = 48000.0;
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
+
+#if defined(_WIN32)
+const FIDString nativeWindowType = kPlatformTypeHWND;
+#else
+const FIDString nativeWindowType = kPlatformTypeX11EmbedWindowID;
+#endif
 
 const std::set<juce::String>& knownParameterIds()
 {
@@ -271,6 +281,44 @@ TEST_F (Vst3Guard, EveryAttackGetsItsDefinedAnswer)
               EXPECT_EQ (clean.component->setState (streamOf (tamp::testing::wrappedXmlText (plain))), kResultOk);
               EXPECT_TRUE (saved == clean.state()) << "the unknown attributes were kept";
           } },
+        { "the editor view called without a window",
+          [] (Vst3Instance& p)
+          {
+              IPtr<IPlugView> view (p.controller->createView (Vst::ViewType::kEditor), false);
+              ASSERT_NE (view, nullptr);
+              EXPECT_EQ (view->isPlatformTypeSupported (nullptr), kInvalidArgument);
+              EXPECT_EQ (view->isPlatformTypeSupported ("X11Window?"), kResultFalse);
+              EXPECT_EQ (view->isPlatformTypeSupported (nativeWindowType), kResultTrue);
+              // No parent ever reaches the framework here: each call is refused before.
+              int notAWindow = 0;
+              EXPECT_EQ (view->attached (nullptr, nativeWindowType), kInvalidArgument);
+              EXPECT_EQ (view->attached (&notAWindow, nullptr), kInvalidArgument);
+              EXPECT_EQ (view->attached (&notAWindow, "X11Window?"), kResultFalse);
+              EXPECT_EQ (view->removed(), kResultFalse) << "removed without attached";
+              EXPECT_EQ (view->getSize (nullptr), kInvalidArgument);
+              EXPECT_EQ (view->onSize (nullptr), kInvalidArgument);
+              EXPECT_EQ (view->checkSizeConstraint (nullptr), kInvalidArgument);
+              const int32 most = std::numeric_limits<int32>::max(), least = std::numeric_limits<int32>::min();
+              for (ViewRect nonsense : { ViewRect (0, 0, -10, 300), ViewRect (0, 0, 400, -1),
+                                         ViewRect (least, least, most, most), ViewRect (0, 0, 16385, 300) })
+              {
+                  EXPECT_EQ (view->onSize (&nonsense), kInvalidArgument) << nonsense.right << " x " << nonsense.bottom;
+                  EXPECT_EQ (view->checkSizeConstraint (&nonsense), kInvalidArgument) << nonsense.right;
+              }
+              EXPECT_EQ (view->onWheel (std::numeric_limits<float>::quiet_NaN()), kInvalidArgument);
+              EXPECT_EQ (view->setFrame (nullptr), kResultOk);
+
+              ViewRect size {};
+              EXPECT_EQ (view->getSize (&size), kResultTrue);
+              EXPECT_GT (size.getWidth(), 100);
+              EXPECT_GT (size.getHeight(), 100);
+
+              FUnknownPtr<IPlugViewContentScaleSupport> scaling (view);
+              ASSERT_TRUE (scaling);
+              for (float factor : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                    0.0f, -1.0f, 1000.0f })
+                  EXPECT_EQ (scaling->setContentScaleFactor (factor), kInvalidArgument) << factor;
+          } },
         { "stored values that are no numbers",
           [] (Vst3Instance& p)
           {
@@ -295,6 +343,42 @@ TEST_F (Vst3Guard, EveryAttackGetsItsDefinedAnswer)
         expectSoundAfterwards (instance, attack.name);
     }
 }
+
+#if defined(_WIN32)
+// Windows only: on Linux the framework's editor needs the host's run loop (a frame offering
+// Linux::IRunLoop) to share the display connection safely, which this test host lacks.
+TEST_F (Vst3Guard, TheEditorViewIsAttachedOnceAndRemovedOnce)
+{
+    // The host's window, on the display (under Wine, the null driver's).
+    juce::Component parent;
+    parent.setSize (900, 600);
+    parent.setVisible (true);
+    parent.addToDesktop (0);
+    ASSERT_NE (parent.getWindowHandle(), nullptr);
+
+    Vst3Instance instance (factory());
+    ASSERT_TRUE (instance.complete());
+    IPtr<IPlugView> view (instance.controller->createView (Vst::ViewType::kEditor), false);
+    ASSERT_NE (view, nullptr);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        EXPECT_EQ (view->attached (parent.getWindowHandle(), nativeWindowType), kResultTrue);
+        EXPECT_EQ (view->attached (parent.getWindowHandle(), nativeWindowType), kResultFalse) << "attached twice";
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        ViewRect size {};
+        EXPECT_EQ (view->getSize (&size), kResultTrue);
+        EXPECT_GT (size.getWidth(), 100);
+        EXPECT_EQ (view->removed(), kResultOk);
+        EXPECT_EQ (view->removed(), kResultFalse) << "removed twice";
+    }
+    // A host that lets go of an attached view: the view takes itself out of the window.
+    EXPECT_EQ (view->attached (parent.getWindowHandle(), nativeWindowType), kResultTrue);
+    view = nullptr;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    expectSoundAfterwards (instance, "after the editor");
+}
+#endif
 
 TEST_F (Vst3Guard, LongBlocksSoundAsTheSameAudioSentInPreparedBlocks)
 {
