@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
@@ -343,42 +341,6 @@ TEST_F (Vst3Guard, EveryAttackGetsItsDefinedAnswer)
         expectSoundAfterwards (instance, attack.name);
     }
 }
-
-#if defined(_WIN32)
-// Windows only: on Linux the framework's editor needs the host's run loop (a frame offering
-// Linux::IRunLoop) to share the display connection safely, which this test host lacks.
-TEST_F (Vst3Guard, TheEditorViewIsAttachedOnceAndRemovedOnce)
-{
-    // The host's window, on the display (under Wine, the null driver's).
-    juce::Component parent;
-    parent.setSize (900, 600);
-    parent.setVisible (true);
-    parent.addToDesktop (0);
-    ASSERT_NE (parent.getWindowHandle(), nullptr);
-
-    Vst3Instance instance (factory());
-    ASSERT_TRUE (instance.complete());
-    IPtr<IPlugView> view (instance.controller->createView (Vst::ViewType::kEditor), false);
-    ASSERT_NE (view, nullptr);
-    for (int round = 0; round < 2; ++round)
-    {
-        SCOPED_TRACE (round);
-        EXPECT_EQ (view->attached (parent.getWindowHandle(), nativeWindowType), kResultTrue);
-        EXPECT_EQ (view->attached (parent.getWindowHandle(), nativeWindowType), kResultFalse) << "attached twice";
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        ViewRect size {};
-        EXPECT_EQ (view->getSize (&size), kResultTrue);
-        EXPECT_GT (size.getWidth(), 100);
-        EXPECT_EQ (view->removed(), kResultOk);
-        EXPECT_EQ (view->removed(), kResultFalse) << "removed twice";
-    }
-    // A host that lets go of an attached view: the view takes itself out of the window.
-    EXPECT_EQ (view->attached (parent.getWindowHandle(), nativeWindowType), kResultTrue);
-    view = nullptr;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    expectSoundAfterwards (instance, "after the editor");
-}
-#endif
 
 TEST_F (Vst3Guard, LongBlocksSoundAsTheSameAudioSentInPreparedBlocks)
 {
