@@ -38,8 +38,9 @@ public:
     static constexpr int numSlots = 14;
     static constexpr int numKeyColumns = 800;
 
-    /** The release slot's text while auto release stands in for the release time. */
-    static inline const juce::String autoReleaseText { "AUTO" };
+    /** The release slot's text while auto release stands in for the release time (a plain
+        literal: the editor may still format texts while exit destroys statics). */
+    static constexpr const char* autoReleaseText = "AUTO";
 
     // Slot order shared with the editor.
     enum Slot

@@ -40,10 +40,21 @@ void TampProcessor::updateLatency (bool force)
     const float clampedMs = juce::jlimit (0.0f, 20.0f, lookaheadMs);
     const int lookaheadSamples = tamp::nearest (static_cast<double> (clampedMs) * 0.001 * sampleRate);
 
-    const int latency = oversamplerLatency + lookaheadSamples;
-    if (latency != getLatencySamples())
-        setLatencySamples (latency);
+    // The new figures reach the audio thread only after the host has been told; when an
+    // activation on another thread is reporting right now, the next run does both.
+    if (! reportLatency (oversamplerLatency + lookaheadSamples))
+        return;
 
     oversamplingFactor.store (factor);
     appliedLookaheadMs.store (lookaheadMs);
+}
+
+bool TampProcessor::reportLatency (int samples)
+{
+    if (latencyReporting.exchange (true, std::memory_order_acquire))
+        return false;
+    const juce::ScopeGuard release { [this] { latencyReporting.store (false, std::memory_order_release); } };
+    if (samples != getLatencySamples())
+        setLatencySamples (samples);
+    return true;
 }

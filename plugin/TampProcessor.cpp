@@ -56,7 +56,8 @@ void TampProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamples
     engine.setSettings (settings);
     engine.keyHistory = &displayFeed.keyHistory;
     engine.prepare (rate, maximumExpectedSamplesPerBlock, getTotalNumOutputChannels());
-    setLatencySamples (engine.getLatencySamples());
+    // Skipped only while the timer is reporting: its next run reports the figure of these settings.
+    reportLatency (engine.getLatencySamples());
 }
 
 void TampProcessor::releaseResources() {}

@@ -72,6 +72,10 @@ public:
 
 private:
     void timerCallback() override;
+    /** Reports samples to the host unless another thread is reporting at this moment (the
+        host's activation on its own thread against the timer); false when it left the report
+        to the timer's next run. Message thread or the thread of prepareToPlay; never waits. */
+    bool reportLatency (int samples);
     /** The audio callback; hostBypassed adds the host's bypass to the "bypass" parameter. */
     void process (juce::AudioBuffer<float>& buffer, bool hostBypassed);
 
@@ -82,6 +86,8 @@ private:
     std::atomic<int> oversamplingFactor { 2 };
     std::atomic<float> appliedLookaheadMs { 0.0f };
     std::atomic<double> preparedSampleRate { 44100.0 };
+    // Held while one thread reports the latency: the framework's figure is a plain int.
+    std::atomic<bool> latencyReporting { false };
 
     float lastLookaheadMs = 0.0f;
     // Timer runs without a change of "lookahead" after which a new lookahead is applied.

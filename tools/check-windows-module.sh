@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the built Windows plug-in module the way a user's machine sees it, with the target's
 # binutils: it may import only DLLs every 64-bit Windows has (no mingw runtime DLLs), it must
-# export the VST3 module entry points, and its version resource must carry the plug-in's identity.
+# export by name the VST3 module entry points and nothing else, and its version resource must
+# carry the plug-in's identity.
 #
 #   tools/check-windows-module.sh path/to/Fenmo.vst3/Contents/x86_64-win/Fenmo.vst3
 #
@@ -53,7 +54,7 @@ fi
 
 # --- exports: the VST3 module entry points ---------------------------------------------------------
 # One entry per line, its name the last field (binutils versions differ in what stands before it).
-exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^[[:space:]]*$/p' <<< "$headers" | awk '/^[[:space:]]*\[/ { print $NF }')
+exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^[[:space:]]*$/p' <<< "$headers" | awk '/^[[:space:]]*\[/ && ! /Table/ { print $NF }')
 for entry in GetPluginFactory InitDll ExitDll; do
     if grep -qx "$entry" <<< "$exports"; then
         pass "exports $entry"
@@ -61,6 +62,13 @@ for entry in GetPluginFactory InitDll ExitDll; do
         fail "does not export $entry"
     fi
 done
+# Nothing else by name: a host must not reach the framework's objects past the module's guard.
+others=$(grep -vxE 'GetPluginFactory|InitDll|ExitDll' <<< "$exports" | tr '\n' ' ' || true)
+if [[ -z ${others// /} ]]; then
+    pass "exports no other names"
+else
+    fail "exports other names: $others"
+fi
 
 # --- version resource ------------------------------------------------------------------------------
 resource=$("$windres" -J coff -O rc -i "$dll" 2> /dev/null || true)

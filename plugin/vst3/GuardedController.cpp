@@ -1,5 +1,7 @@
 #include "plugin/vst3/GuardedController.h"
 
+#include "plugin/vst3/GuardedView.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -141,7 +143,12 @@ IPlugView* GuardedController::createView (FIDString name)
 {
     if (name == nullptr)
         return nullptr;
-    return valueSafely<IPlugView*> (nullptr, [&] { return controller->createView (name); });
+    return valueSafely<IPlugView*> (nullptr,
+                                    [&]() -> IPlugView*
+                                    {
+                                        auto* framework = controller->createView (name);
+                                        return framework != nullptr ? new GuardedView (framework) : nullptr;
+                                    });
 }
 
 tresult GuardedController::setKnobMode (Vst::KnobMode mode)

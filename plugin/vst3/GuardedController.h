@@ -11,7 +11,8 @@ namespace tamp::vst3
 {
 /** The host's view of the framework's edit controller: null pointers and parameter indices out
     of range are refused with kInvalidArgument, non-finite normalised values are ignored, and no
-    exception reaches the host. Message thread. */
+    exception reaches the host; the editor's view is handed out behind a GuardedView. Message
+    thread. */
 class GuardedController final : public Steinberg::Vst::IEditController,
                                 public Steinberg::Vst::IEditController2,
                                 public Steinberg::Vst::IMidiMapping,

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <atomic>
@@ -38,6 +40,12 @@ using tamp::testing::vstParamId;
 constexpr double rate = 48000.0;
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
+
+#if defined(_WIN32)
+const FIDString nativeWindowType = kPlatformTypeHWND;
+#else
+const FIDString nativeWindowType = kPlatformTypeX11EmbedWindowID;
+#endif
 
 const std::set<juce::String>& knownParameterIds()
 {
@@ -270,6 +278,44 @@ TEST_F (Vst3Guard, EveryAttackGetsItsDefinedAnswer)
               const auto plain = "<STATE stateVersion=\"3\">" + param ("threshold", "-30") + "</STATE>";
               EXPECT_EQ (clean.component->setState (streamOf (tamp::testing::wrappedXmlText (plain))), kResultOk);
               EXPECT_TRUE (saved == clean.state()) << "the unknown attributes were kept";
+          } },
+        { "the editor view called without a window",
+          [] (Vst3Instance& p)
+          {
+              IPtr<IPlugView> view (p.controller->createView (Vst::ViewType::kEditor), false);
+              ASSERT_NE (view, nullptr);
+              EXPECT_EQ (view->isPlatformTypeSupported (nullptr), kInvalidArgument);
+              EXPECT_EQ (view->isPlatformTypeSupported ("X11Window?"), kResultFalse);
+              EXPECT_EQ (view->isPlatformTypeSupported (nativeWindowType), kResultTrue);
+              // No parent ever reaches the framework here: each call is refused before.
+              int notAWindow = 0;
+              EXPECT_EQ (view->attached (nullptr, nativeWindowType), kInvalidArgument);
+              EXPECT_EQ (view->attached (&notAWindow, nullptr), kInvalidArgument);
+              EXPECT_EQ (view->attached (&notAWindow, "X11Window?"), kResultFalse);
+              EXPECT_EQ (view->removed(), kResultFalse) << "removed without attached";
+              EXPECT_EQ (view->getSize (nullptr), kInvalidArgument);
+              EXPECT_EQ (view->onSize (nullptr), kInvalidArgument);
+              EXPECT_EQ (view->checkSizeConstraint (nullptr), kInvalidArgument);
+              const int32 most = std::numeric_limits<int32>::max(), least = std::numeric_limits<int32>::min();
+              for (ViewRect nonsense : { ViewRect (0, 0, -10, 300), ViewRect (0, 0, 400, -1),
+                                         ViewRect (least, least, most, most), ViewRect (0, 0, 16385, 300) })
+              {
+                  EXPECT_EQ (view->onSize (&nonsense), kInvalidArgument) << nonsense.right << " x " << nonsense.bottom;
+                  EXPECT_EQ (view->checkSizeConstraint (&nonsense), kInvalidArgument) << nonsense.right;
+              }
+              EXPECT_EQ (view->onWheel (std::numeric_limits<float>::quiet_NaN()), kInvalidArgument);
+              EXPECT_EQ (view->setFrame (nullptr), kResultOk);
+
+              ViewRect size {};
+              EXPECT_EQ (view->getSize (&size), kResultTrue);
+              EXPECT_GT (size.getWidth(), 100);
+              EXPECT_GT (size.getHeight(), 100);
+
+              FUnknownPtr<IPlugViewContentScaleSupport> scaling (view);
+              ASSERT_TRUE (scaling);
+              for (float factor : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                    0.0f, -1.0f, 1000.0f })
+                  EXPECT_EQ (scaling->setContentScaleFactor (factor), kInvalidArgument) << factor;
           } },
         { "stored values that are no numbers",
           [] (Vst3Instance& p)

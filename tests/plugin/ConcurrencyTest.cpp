@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace juce
@@ -141,5 +143,55 @@ TEST (Concurrency, AudioMessageAndStateThreadsTogether)
     EXPECT_GT (blocks.load(), 10);
     EXPECT_GT (restores.load(), 2);
     EXPECT_GT (processor.displayFeed.blockCounter.load(), 10);
+}
+} // namespace
+
+namespace
+{
+TEST (Concurrency, ActivationOnAnotherThreadWhileTheLatencyTimerReports)
+{
+    // A host that activates from a thread of its own while the message thread's timer reports
+    // the latency of the user's changes: both end up telling the host, one at a time.
+    TampProcessor processor;
+    auto set = [&processor] (const char* id, float v)
+    {
+        auto* p = processor.valueTreeState.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (v));
+    };
+    set ("oversampling", 0.0f);
+    std::atomic<bool> stop { false };
+    std::thread host (
+        [&]
+        {
+            for (int round = 0; ! stop; ++round)
+            {
+                const double rate = round % 2 == 0 ? 44100.0 : 96000.0;
+                processor.setRateAndBufferSizeDetails (rate, 256);
+                processor.prepareToPlay (rate, 256);
+            }
+            processor.setRateAndBufferSizeDetails (48000.0, 256);
+            processor.prepareToPlay (48000.0, 256);
+        });
+
+    const auto pump = [] (double milliseconds, const std::function<void()>& eachTurn)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+        {
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+            eachTurn();
+        }
+    };
+    uint32_t state = 5u;
+    pump (std::min (runMilliseconds(), 1000), [&] { set ("lookahead", 20.0f * unitRandom (state)); });
+    stop = true;
+    host.join();
+
+    // Settled: 10 ms of lookahead at 48 kHz without oversampling is 480 samples.
+    set ("lookahead", 10.0f);
+    pump (400.0, [] {});
+    EXPECT_EQ (processor.getLatencySamples(), 480);
+    EXPECT_FLOAT_EQ (processor.getPublishedLookaheadMs(), 10.0f);
 }
 } // namespace
