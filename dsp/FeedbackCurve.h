@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 namespace tamp
@@ -55,5 +56,22 @@ inline double solveGain (const FeedbackCurve& curve, double smoothing, double pr
     const double k = d / (2.0 * curve.kneeDb);
     const double v = 2.0 * (u + halfKnee) / (1.0 + std::sqrt (1.0 + 4.0 * k * (u + halfKnee)));
     return base - k * v * v;
+}
+/** Runs follow (keyDb, targetsDb, gainsDb, n) over count samples in chunks of at most 32, each
+    with the static targets (dB) of its keys worked out ahead: they have no feedback, so the
+    model's serial recursion is left with only what depends on its previous output. Audio thread;
+    the targets live on the stack. */
+template <typename Follow>
+void followStaticTargets (const FeedbackCurve& curve, const double* keyDb, double* gainsDb, int count, Follow&& follow)
+{
+    constexpr int chunkSamples = 32;
+    for (int done = 0; done < count; done += chunkSamples)
+    {
+        const int n = std::min (chunkSamples, count - done);
+        double targets[chunkSamples];
+        for (int i = 0; i < n; ++i)
+            targets[i] = solveGain (curve, 0.0, 0.0, keyDb[done + i]);
+        follow (keyDb + done, targets, gainsDb + done, n);
+    }
 }
 } // namespace tamp

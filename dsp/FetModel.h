@@ -22,8 +22,6 @@ public:
     void setState (const ModelState& state) override;
 
 private:
-    static constexpr int chunkSamples = 32; // targets worked out at once, on the stack
-
     /** The recursion over key values (dB) and their static targets (dB). */
     void follow (const double* keyDb, const double* targets, double* gainsDb, int count);
 

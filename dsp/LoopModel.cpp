@@ -65,15 +65,8 @@ void LoopModel::setParams (const ModelParams& newParams)
 
 void LoopModel::process (const double* keyDb, double* gainsDb, int count)
 {
-    // The static targets have no feedback: worked out ahead of the recursion.
-    for (int done = 0; done < count; done += chunkSamples)
-    {
-        const int n = std::min (chunkSamples, count - done);
-        double targets[chunkSamples];
-        for (int i = 0; i < n; ++i)
-            targets[i] = solveGain (curve, 0.0, 0.0, keyDb[done + i]);
-        follow (keyDb + done, targets, gainsDb + done, n);
-    }
+    followStaticTargets (curve, keyDb, gainsDb, count,
+                         [this] (const double* k, const double* t, double* g, int n) { follow (k, t, g, n); });
 }
 
 void LoopModel::follow (const double* keyDb, const double* targets, double* gainsDb, int count)
