@@ -19,6 +19,9 @@ set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 linux=${1:-$source_dir/build-bench}
 windows=${2:-$source_dir/build-windows-bench}
+# Wine takes only an absolute prefix, and the prefix lives in the Windows build folder.
+linux=$(realpath -m "$linux")
+windows=$(realpath -m "$windows")
 cpus=${FENMO_BENCH_CPUS:-12}
 rounds=${FENMO_BENCH_ROUNDS:-4}
 filter=${FENMO_BENCH_FILTER:-^Engine/}
