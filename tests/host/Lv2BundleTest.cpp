@@ -4,6 +4,7 @@
 
 #include "host/HostLoader.h"
 #include "host/Lv2InfoPorts.h"
+#include "host/Lv2TestSupport.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -141,12 +142,7 @@ std::vector<float> render (juce::AudioPluginInstance& plugin, const RenderCase& 
     for (const auto& [name, text] : c.settings)
         EXPECT_TRUE (setParameterText (plugin, name, text)) << name;
 
-    auto layout = plugin.getBusesLayout();
-    if (layout.inputBuses.size() > 1)
-        layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
-    EXPECT_TRUE (plugin.setBusesLayout (layout));
-    plugin.setRateAndBufferSizeDetails (rate, block);
-    plugin.prepareToPlay (rate, block);
+    EXPECT_TRUE (tamp::testing::prepareWithSidechain (plugin, rate, block));
 
     const auto left = tamp::testing::sine (220.0, 0.5, rate, length);
     const auto right = tamp::testing::noise (0.25, length, 7u);

@@ -22,12 +22,7 @@ constexpr int block = 512;
 
 void prepareWithSidechain (juce::AudioPluginInstance& plugin)
 {
-    auto layout = plugin.getBusesLayout();
-    if (layout.inputBuses.size() > 1)
-        layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
-    EXPECT_TRUE (plugin.setBusesLayout (layout));
-    plugin.setRateAndBufferSizeDetails (rate, block);
-    plugin.prepareToPlay (rate, block);
+    EXPECT_TRUE (tamp::testing::prepareWithSidechain (plugin, rate, block));
 }
 
 void setText (juce::AudioPluginInstance& plugin, const juce::String& name, const juce::String& text)

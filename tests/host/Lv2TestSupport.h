@@ -87,6 +87,18 @@ std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3 (double rate, int block
 /** A parameter by its name, passing over the host's own bypass switch (JUCE's LV2 hosting
     shows the lv2:enabled port as a parameter "Bypass" too); null when there is none. */
 juce::AudioProcessorParameter* pluginParameter (juce::AudioPluginInstance& plugin, const juce::String& name);
+/** Enables the sidechain bus in stereo and prepares the plug-in at rate (Hz) and block
+    (samples); false when the plug-in refuses the layout. Message thread. */
+inline bool prepareWithSidechain (juce::AudioPluginInstance& plugin, double rate, int block)
+{
+    auto layout = plugin.getBusesLayout();
+    if (layout.inputBuses.size() > 1)
+        layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+    const bool accepted = plugin.setBusesLayout (layout);
+    plugin.setRateAndBufferSizeDetails (rate, block);
+    plugin.prepareToPlay (rate, block);
+    return accepted;
+}
 } // namespace tamp::testing
 
 #endif
