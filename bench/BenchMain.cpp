@@ -7,8 +7,9 @@
 // option may be given instead (--benchmark_filter=Engine/FET, --benchmark_repetitions=1, ...).
 // --simd-baseline runs the engine's vector maths on the baseline instruction set instead of the
 // widest the CPU has; the summary names the one that ran. --vst3=PATH measures that Fenmo.vst3
-// bundle at the .vst3 level instead of the one this build made. The Windows build has the engine
-// and floor cases only.
+// bundle at the .vst3 level instead of the one this build made. --iterations=N runs every case
+// exactly N times, once (tools/bench-instructions.py counts instructions that way). The Windows
+// build has the engine and floor cases only.
 
 #include "bench/BenchSupport.h"
 #include "bench/SummaryReporter.h"
@@ -19,6 +20,8 @@
     #include <juce_gui_basics/juce_gui_basics.h>
 #endif
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,6 +44,16 @@ int main (int argc, char** argv)
     {
         if (std::strcmp (argv[i], "--simd-baseline") == 0)
             tamp::vector::useBaselineOnly (true);
+        else if (std::strncmp (argv[i], "--iterations=", 13) == 0)
+        {
+            const int iterations = std::atoi (argv[i] + 13);
+            if (iterations < 1)
+            {
+                std::fprintf (stderr, "fenmo-bench: --iterations needs a whole number of at least 1\n");
+                return 1;
+            }
+            tamp::bench::fixedIterations() = iterations;
+        }
 #if ! FENMO_BENCH_ENGINE_ONLY
         else if (std::strncmp (argv[i], "--vst3=", 7) == 0)
             tamp::bench::setVst3Bundle (argv[i] + 7);
@@ -49,7 +62,8 @@ int main (int argc, char** argv)
             options.emplace_back (argv[i]);
     }
     if (! hasOption (argc, argv, "--benchmark_repetitions"))
-        options.push_back ("--benchmark_repetitions=5");
+        options.push_back (tamp::bench::fixedIterations() > 0 ? "--benchmark_repetitions=1"
+                                                               : "--benchmark_repetitions=5");
     // Short runs, many repetitions: well over a hundred cases fit in a couple of minutes.
     if (! hasOption (argc, argv, "--benchmark_min_time"))
         options.push_back ("--benchmark_min_time=0.1");

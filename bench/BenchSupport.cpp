@@ -7,6 +7,12 @@ namespace
 constexpr double signalSeconds = 4.0; // a whole number of 64- and 512-frame blocks at both rates
 } // namespace
 
+int& fixedIterations()
+{
+    static int iterations = 0;
+    return iterations;
+}
+
 const StereoSignal& musicSignal (double sampleRate)
 {
     static const StereoSignal at48k = makeMusicSignal (48000.0, signalSeconds);

@@ -116,6 +116,7 @@ inline void setFrameCounters (benchmark::State& state, int framesPerIteration, d
     state.counters["ns/frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsIterationInvariantRate
                                                                           | benchmark::Counter::kInvert);
     state.counters["xRT"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["frames"] = frames; // per iteration, for tools that count instructions per frame
 }
 
 /** The fastest of a case's repetitions: on a loaded machine other work only ever adds time, so the
@@ -125,12 +126,20 @@ inline double fastestRepetition (const std::vector<double>& values)
     return values.empty() ? 0.0 : *std::min_element (values.begin(), values.end());
 }
 
+/** 0, or the fixed number of iterations every case runs (--iterations=N), so that two runs that
+    differ only in N give a case's own instruction count by difference. */
+int& fixedIterations();
+
 /** Registers a case, with "min" (the fastest repetition) among its statistics for the summary. */
 template <typename Function, typename... Args>
 benchmark::internal::Benchmark* addCase (const std::string& name, Function&& function, Args&&... args)
 {
-    return benchmark::RegisterBenchmark (name.c_str(), std::forward<Function> (function), std::forward<Args> (args)...)
-        ->ComputeStatistics ("min", fastestRepetition);
+    auto* bench = benchmark::RegisterBenchmark (name.c_str(), std::forward<Function> (function),
+                                                std::forward<Args> (args)...)
+                      ->ComputeStatistics ("min", fastestRepetition);
+    if (fixedIterations() > 0)
+        bench->Iterations (fixedIterations());
+    return bench;
 }
 
 void registerFloorCases();

@@ -265,6 +265,10 @@ void DuckClock::reset()
 
 double DuckClock::gainAt (double positionBeats) const
 {
+    // Without depth the curve below, which is always finite, is multiplied away: skip it.
+    if (depth == 0.0)
+        return 1.0;
+
     const double q = positionBeats / period;
     const double h = q - std::floor (q);
 

@@ -339,12 +339,19 @@ BlockMeters DynamicsEngine::process (float* const* channels, int numChannels, in
 
 BlockMeters DynamicsEngine::meters (const BlockPeaks& peaks, int nCh) const noexcept
 {
-    // The overall peaks are the larger channel's, so their dB values are too: five logarithms, not eight.
+    // The overall peaks are the larger channel's, so their dB values are too: five logarithms, not
+    // eight, in one call of the vector function. NaN takes the floor here, as the vector function
+    // reads no NaN.
+    constexpr double floorMagnitude = 1e-5;
     const auto right = static_cast<size_t> (nCh > 1 ? 1 : 0);
-    const auto inputLeftDb = static_cast<float> (magnitudeToDb (peaks.input[0], 1e-5));
-    const auto inputRightDb = right != 0 ? static_cast<float> (magnitudeToDb (peaks.input[1], 1e-5)) : inputLeftDb;
-    const auto outputLeftDb = static_cast<float> (magnitudeToDb (peaks.output[0], 1e-5));
-    const auto outputRightDb = right != 0 ? static_cast<float> (magnitudeToDb (peaks.output[1], 1e-5)) : outputLeftDb;
+    double levels[5] = { peaks.input[0], peaks.input[right], peaks.output[0], peaks.output[right], peaks.key };
+    for (auto& level : levels)
+        level = level > floorMagnitude ? level : floorMagnitude;
+    vector::magnitudeToDb (levels, levels, 5, floorMagnitude);
+    const auto inputLeftDb = static_cast<float> (levels[0]);
+    const auto inputRightDb = static_cast<float> (levels[1]);
+    const auto outputLeftDb = static_cast<float> (levels[2]);
+    const auto outputRightDb = static_cast<float> (levels[3]);
 
     BlockMeters m;
     m.inputPeakDb = dbOfLarger (peaks.inputAll, peaks.input[0], inputLeftDb, inputRightDb);
@@ -355,7 +362,7 @@ BlockMeters DynamicsEngine::meters (const BlockPeaks& peaks, int nCh) const noex
     m.inputPeakRightDb = inputRightDb;
     m.outputPeakLeftDb = outputLeftDb;
     m.outputPeakRightDb = outputRightDb;
-    m.keyPeakDb = static_cast<float> (magnitudeToDb (peaks.key, 1e-5));
+    m.keyPeakDb = static_cast<float> (levels[4]);
     m.duckPhase = duck.displayPhase();
     m.duckSynced = duck.isSynced();
     m.duckActive = duck.isActive();

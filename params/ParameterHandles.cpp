@@ -33,8 +33,17 @@ ParameterHandles::ParameterHandles (juce::AudioProcessorValueTreeState& s)
       autoMakeup (raw (s, id::autoMakeup)), autorelease (raw (s, id::autorelease)), rms (raw (s, id::rms)),
       extkey (raw (s, id::extkey)), oversampling (raw (s, id::oversampling)), bypass (raw (s, id::bypass)),
       duck (raw (s, id::duck)), duckrate (raw (s, id::duckrate)), duckdepth (raw (s, id::duckdepth)),
-      ducklength (raw (s, id::ducklength)), duckshape (raw (s, id::duckshape))
+      ducklength (raw (s, id::ducklength)), duckshape (raw (s, id::duckshape)),
+      all { mode,   threshold,    ratio,     attack, release,  knee,       makeup,      mix,
+            colour, schpf,        lookahead, hold,   range,    autoMakeup, autorelease, rms,
+            extkey, oversampling, bypass,    duck,   duckrate, duckdepth,  ducklength,  duckshape }
 {
+}
+
+void ParameterHandles::loadAll (float* values) const noexcept
+{
+    for (int i = 0; i < count; ++i)
+        values[i] = load (all[static_cast<size_t> (i)]);
 }
 
 EngineSettings ParameterHandles::makeSettings (int oversamplingFactor, float lookaheadMs) const noexcept

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 
 namespace tamp::params
@@ -20,6 +21,11 @@ struct ParameterHandles
     /** The engine settings of the current values, with the processor's published factor and
         lookahead (ms). Audio thread. */
     EngineSettings makeSettings (int oversamplingFactor, float lookaheadMs) const noexcept;
+
+    static constexpr int count = 24;
+
+    /** Every raw value, in the order of the members below, into values[0..count). Any thread. */
+    void loadAll (float* values) const noexcept;
 
     std::atomic<float>* const mode;
     std::atomic<float>* const threshold;
@@ -45,5 +51,8 @@ struct ParameterHandles
     std::atomic<float>* const duckdepth;
     std::atomic<float>* const ducklength;
     std::atomic<float>* const duckshape;
+
+private:
+    const std::array<const std::atomic<float>*, count> all;
 };
 } // namespace tamp::params

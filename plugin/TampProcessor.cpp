@@ -6,6 +6,8 @@
 #include "params/ParameterLayout.h"
 #include "plugin/HostProperties.h"
 
+#include <cstring>
+
 namespace
 {
 constexpr int latencyTimerIntervalMs = 20;
@@ -54,6 +56,7 @@ void TampProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamples
         settings.externalKey = false;
 
     engine.setSettings (settings);
+    settingsInputsStale.store (true);
     engine.keyHistory = &displayFeed.keyHistory;
     engine.prepare (rate, maximumExpectedSamplesPerBlock, getTotalNumOutputChannels());
     // Skipped only while the timer is reporting: its next run reports the figure of these settings.
@@ -91,10 +94,7 @@ void TampProcessor::process (juce::AudioBuffer<float>& buffer, bool hostBypassed
     }
     sidechainConnected.store (numKeyChannels > 0, std::memory_order_relaxed);
 
-    auto settings = parameterHandles.makeSettings (oversamplingFactor.load(), appliedLookaheadMs.load());
-    settings.externalKey = settings.externalKey && numKeyChannels > 0;
-    settings.bypass = settings.bypass || hostBypassed;
-    engine.setSettings (settings);
+    updateSettings (numKeyChannels, hostBypassed);
 
     if (auto* head = getPlayHead())
     {
@@ -121,6 +121,31 @@ void TampProcessor::process (juce::AudioBuffer<float>& buffer, bool hostBypassed
     const auto meters = engine.process (main.getArrayOfWritePointers(), channels, numSamples,
                                         numKeyChannels > 0 ? keyChannels : nullptr, numKeyChannels);
     displayFeed.accumulate (meters);
+}
+
+void TampProcessor::updateSettings (int numKeyChannels, bool hostBypassed) noexcept
+{
+    constexpr auto rawCount = static_cast<size_t> (tamp::params::ParameterHandles::count);
+    std::array<float, rawCount + 3> inputs;
+    parameterHandles.loadAll (inputs.data());
+    const int factor = oversamplingFactor.load();
+    const float lookaheadMs = appliedLookaheadMs.load();
+    inputs[rawCount] = lookaheadMs;
+    inputs[rawCount + 1] = static_cast<float> (factor);
+    inputs[rawCount + 2] = static_cast<float> ((numKeyChannels > 0 ? 1 : 0) + (hostBypassed ? 2 : 0));
+
+    // Bit for bit, so that NaN equals itself: equal inputs make equal settings.
+    const bool stale = settingsInputsStale.load (std::memory_order_relaxed);
+    if (! stale && std::memcmp (inputs.data(), settingsInputs.data(), sizeof (inputs)) == 0)
+        return;
+    settingsInputs = inputs;
+    if (stale)
+        settingsInputsStale.store (false, std::memory_order_relaxed);
+
+    auto settings = parameterHandles.makeSettings (factor, lookaheadMs);
+    settings.externalKey = settings.externalKey && numKeyChannels > 0;
+    settings.bypass = settings.bypass || hostBypassed;
+    engine.setSettings (settings);
 }
 
 void TampProcessor::reset() { engine.reset(); }

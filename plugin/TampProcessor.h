@@ -79,8 +79,16 @@ private:
     /** The audio callback; hostBypassed adds the host's bypass to the "bypass" parameter. */
     void process (juce::AudioBuffer<float>& buffer, bool hostBypassed);
 
+    /** Hands the engine the settings of this block, unless nothing they are made from changed
+        since the last block. Audio thread. */
+    void updateSettings (int numKeyChannels, bool hostBypassed) noexcept;
+
     const tamp::params::ParameterHandles parameterHandles;
     tamp::DynamicsEngine engine;
+    // The raw values, lookahead, factor, key and host bypass the engine's settings were made of;
+    // stale after prepareToPlay, which hands the engine settings of its own.
+    std::array<float, tamp::params::ParameterHandles::count + 3> settingsInputs {};
+    std::atomic<bool> settingsInputsStale { true };
     juce::AudioProcessorParameter* bypassParameter = nullptr;
 
     std::atomic<int> oversamplingFactor { 2 };

@@ -200,6 +200,23 @@ TEST (ProcessorBypass, AnLv2InstanceTakesTheHostsBypassThroughTheBypassedBlock)
     EXPECT_LT (lv2.valueTreeState.getRawParameterValue ("bypass")->load(), 0.5f) << "the host's switch is its own";
 }
 
+// A block whose parameters did not change keeps the engine's settings as they are; a new
+// preparation, which hands the engine settings without the host's bypass, must not count as
+// "no change".
+TEST (ProcessorBypass, TheHostsBypassHoldsAcrossANewPreparation)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    TampProcessor lv2;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    set (lv2, "threshold", -40.0f); // the unbypassed noise would be compressed well away from the input
+    for (int round = 0; round < 2; ++round)
+    {
+        lv2.setRateAndBufferSizeDetails (Processor::rate, Processor::block);
+        lv2.prepareToPlay (Processor::rate, Processor::block);
+        expectBypassedDelay (lv2, true, 3);
+    }
+}
+
 TEST_F (Processor, OddBlockSizesAndNonFiniteInputStayFiniteAndAllocateNothing)
 {
     set (processor, "oversampling", 2.0f);

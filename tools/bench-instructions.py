@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Counts the instructions each bench case executes per stereo frame, a figure that, unlike time,
+does not move with the load of a shared or virtual machine.
+
+Each case runs twice under `perf stat -e instructions:u`, with a fixed number of iterations that
+differs between the two runs (fenmo-bench --iterations=N); the difference divided by the extra
+frames is the case's own cost, free of start-up, plug-in loading and warm-up. The table then sets
+the levels side by side as the bench summary does: the processor and the .vst3 against the engine,
+64-frame blocks against 512, and each case against its floor kernel.
+
+    tools/bench-instructions.py [--filter REGEX] [--low N] [--high N] [-- BENCH-COMMAND...]
+
+BENCH-COMMAND defaults to build-bench/bench/fenmo-bench in the source tree; it may be any command
+that runs a fenmo-bench (a wine64 line for the Windows build, or one with --vst3=PATH or
+--simd-baseline). Exits non-zero when perf is missing or a case fails to run.
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+LEVELS = r"^(Floor|Required|Engine|Processor|Vst3|Instances)/"
+
+
+def literal(name):
+    """The case name as a pattern for the bench's own regular expressions, which reject an escaped
+    hyphen."""
+    return re.sub(r"([.\[\](){}*+?|^$\\])", r"\\\1", name)
+
+
+def run_case(command, name, iterations):
+    """Returns (instructions, frames per iteration) of one run of one case."""
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "case.json")
+        argv = ["perf", "stat", "-x,", "-e", "instructions:u", "--"] + command + [
+            "--benchmark_filter=^" + literal(name) + "/iterations:",
+            "--iterations=%d" % iterations,
+            "--benchmark_out=" + out,
+            "--benchmark_out_format=json",
+        ]
+        done = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        try:
+            with open(out) as results:
+                report = json.load(results)
+        except (OSError, ValueError):
+            report = {}
+    if done.returncode != 0:
+        raise RuntimeError("%s failed (exit %d):\n%s" % (name, done.returncode, done.stderr[-2000:]))
+    counts = [line.split(",") for line in done.stderr.splitlines() if ",instructions" in line]
+    if not counts or not counts[-1][0].isdigit():
+        raise RuntimeError("perf counted no instructions for %s:\n%s" % (name, done.stderr[-2000:]))
+    runs = [b for b in report.get("benchmarks", []) if b.get("run_type") == "iteration"]
+    if not runs or "frames" not in runs[0]:
+        raise RuntimeError("%s reported no frames per iteration" % name)
+    if runs[0].get("error_occurred"):
+        raise RuntimeError("%s: %s" % (name, runs[0].get("error_message", "error")))
+    return int(counts[-1][0]), float(runs[0]["frames"])
+
+
+def list_cases(command, pattern):
+    done = subprocess.run(command + ["--benchmark_list_tests=true", "--benchmark_filter=" + pattern,
+                                     "--iterations=1"], stdout=subprocess.PIPE, text=True, check=True)
+    return [line.split("/iterations:")[0] for line in done.stdout.split() if "/iterations:" in line]
+
+
+def floor_of(mode, quality, block):
+    if quality == "1x":
+        return "Floor/1x/" + block if mode == "CLEAN" else "Required/colour/1x/" + block
+    return "Floor/%s/%s" % (quality, block)
+
+
+def required_of(mode, quality, block, per_frame):
+    name = "Required/%s/%s/%s" % (mode, quality, block)
+    return name if name in per_frame else floor_of(mode, quality, block)
+
+
+def ratio(per_frame, top, bottom):
+    if top in per_frame and bottom in per_frame and per_frame[bottom] > 0:
+        return "%8.2f" % (per_frame[top] / per_frame[bottom])
+    return "%8s" % "-"
+
+
+def print_tables(per_frame):
+    print("case                                  instr/frame")
+    for name, value in per_frame.items():
+        print("%-36s %12.1f" % (name, value))
+
+    print("\nThe levels side by side (instructions per frame; ratios within this run)")
+    print("mode/quality/block        engine processor    .vst3 proc/eng vst3/eng  64/512  vst3/flr vst3/req")
+    keys = []
+    for name in per_frame:
+        parts = name.split("/")
+        if parts[0] in ("Engine", "Processor", "Vst3") and len(parts) == 4 and "/".join(parts[1:]) not in keys:
+            keys.append("/".join(parts[1:]))
+    for key in keys:
+        mode, quality, block = key.split("/")
+        cells = ["%9.1f" % per_frame[l + "/" + key] if l + "/" + key in per_frame else "%9s" % "-"
+                 for l in ("Engine", "Processor", "Vst3")]
+        vst3 = "Vst3/" + key
+        print("%-22s %s %s %s %s %s %s" % (
+            key, "".join(cells), ratio(per_frame, "Processor/" + key, "Engine/" + key),
+            ratio(per_frame, vst3, "Engine/" + key),
+            ratio(per_frame, "Vst3/%s/%s/64" % (mode, quality), "Vst3/%s/%s/512" % (mode, quality))
+            if block == "64" else "%8s" % "",
+            ratio(per_frame, vst3, floor_of(mode, quality, block)),
+            ratio(per_frame, vst3, required_of(mode, quality, block, per_frame))))
+
+    for level in ("processor", "vst3"):
+        many = "Instances/%s/32/64" % level
+        if many in per_frame:
+            one = ("Processor/" if level == "processor" else "Vst3/") + "BUS/2x/64"
+            print("%s per instance against one alone: %s" % (many, ratio(per_frame, many, one).strip()))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--filter", default=LEVELS, help="the cases (a regular expression; default every level)")
+    parser.add_argument("--low", type=int, default=200, help="iterations of the first run of each case")
+    parser.add_argument("--high", type=int, default=1200, help="iterations of the second run of each case")
+    parser.add_argument("command", nargs="*", help="the bench command (after --)")
+    options = parser.parse_args()
+
+    if shutil.which("perf") is None:
+        sys.exit("bench-instructions: perf is missing (Debian package linux-perf)")
+    if options.high <= options.low or options.low < 1:
+        sys.exit("bench-instructions: --high must be larger than --low, and --low at least 1")
+    here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    command = options.command or [os.path.join(here, "build-bench", "bench", "fenmo-bench")]
+
+    per_frame = {}
+    try:
+        for name in list_cases(command, options.filter):
+            if not re.search(LEVELS, name):
+                continue
+            low, frames = run_case(command, name, options.low)
+            high, _ = run_case(command, name, options.high)
+            per_frame[name] = (high - low) / ((options.high - options.low) * frames)
+            print("%-36s %12.1f" % (name, per_frame[name]), file=sys.stderr, flush=True)
+    except (RuntimeError, subprocess.CalledProcessError) as error:
+        sys.exit("bench-instructions: %s" % error)
+    if not per_frame:
+        sys.exit("bench-instructions: no case matches %s" % options.filter)
+    print_tables(per_frame)
+
+
+if __name__ == "__main__":
+    main()
