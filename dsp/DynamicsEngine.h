@@ -102,6 +102,8 @@ private:
         double phaseGain[maxSubSamples];
         double input[2][controlPeriod], output[2][controlPeriod];
         double upsampled[2][maxSubSamples], wet[2][maxSubSamples], tanhValues[2 * maxSubSamples];
+        // Both channels side by side, sample after sample, for the resamplers' vector lanes.
+        double pairedSubSamples[2 * maxSubSamples], pairedHostSamples[2 * controlPeriod];
         int ringStart = 0;
         bool anyDrive = false; // whether any host sample's drive reaches the saturator
     };
@@ -124,6 +126,10 @@ private:
     void colourOversampled (int nCh, int n) noexcept;
     template <int Factor>
     void colourOversampledBy (int nCh, int n) noexcept;
+    template <int Factor>
+    void upsampleChannels (int nCh, int n) noexcept;
+    template <int Factor>
+    void downsampleChannels (int nCh, int n) noexcept;
     bool writeOutput (float* const* channels, int nCh, int pos, int n, BlockPeaks& peaks) noexcept;
     BlockMeters meters (const BlockPeaks& peaks, int nCh) const noexcept;
 
