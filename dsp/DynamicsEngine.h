@@ -102,8 +102,6 @@ private:
         double phaseGain[maxSubSamples];
         double input[2][controlPeriod], output[2][controlPeriod];
         double upsampled[2][maxSubSamples], wet[2][maxSubSamples], tanhValues[2 * maxSubSamples];
-        // Both channels side by side, sample after sample, for the resamplers' vector lanes.
-        double pairedSubSamples[2 * maxSubSamples], pairedHostSamples[2 * controlPeriod];
         int ringStart = 0;
         bool anyDrive = false; // whether any host sample's drive reaches the saturator
     };

@@ -157,20 +157,12 @@ template <int Factor>
 void DynamicsEngine::upsampleChannels (int nCh, int n) noexcept
 {
     auto& sub = *work;
-    const int count = n * Factor;
     if (halfband::runsInLanes (oversamplers[0]))
     {
-        // Both channels in the resamplers' vector lanes; mono runs the right lanes on silence.
-        for (int j = 0; j < n; ++j)
-        {
-            sub.pairedHostSamples[2 * j] = sub.input[0][j];
-            sub.pairedHostSamples[2 * j + 1] = nCh > 1 ? sub.input[1][j] : 0.0;
-        }
-        halfband::upsamplePair (oversamplers[0], nCh > 1 ? &oversamplers[1] : nullptr, sub.pairedHostSamples, n,
-                                sub.pairedSubSamples);
-        for (int c = 0; c < nCh; ++c)
-            for (int k = 0; k < count; ++k)
-                sub.upsampled[c][k] = sub.pairedSubSamples[2 * k + c];
+        // Both channels in the resamplers' vector lanes; mono runs its channel in both.
+        const double* in[2] = { sub.input[0], sub.input[nCh - 1] };
+        double* out[2] = { sub.upsampled[0], sub.upsampled[nCh - 1] };
+        halfband::upsamplePair (oversamplers[0], nCh > 1 ? &oversamplers[1] : nullptr, in, n, out);
     }
     else
     {
@@ -185,7 +177,7 @@ void DynamicsEngine::upsampleChannels (int nCh, int n) noexcept
     }
 
     for (int c = 0; c < nCh; ++c)
-        for (int k = 0; k < count; ++k)
+        for (int k = 0; k < n * Factor; ++k)
             sub.wet[c][k] = sub.upsampled[c][k] * sub.phaseGain[k];
 }
 
@@ -193,30 +185,26 @@ template <int Factor>
 void DynamicsEngine::downsampleChannels (int nCh, int n) noexcept
 {
     auto& sub = *work;
-    // The resampled path after make-up and mix, both channels side by side.
+    // The resampled path after make-up and mix, in place of the saturated values.
     for (int c = 0; c < nCh; ++c)
         for (int j = 0; j < n; ++j)
             for (int k = j * Factor; k < (j + 1) * Factor; ++k)
             {
                 const double p = sub.upsampled[c][k];
-                sub.pairedSubSamples[2 * k + c] = p + (sub.wet[c][k] * sub.makeup[j] - p) * sub.mix[j];
+                sub.wet[c][k] = p + (sub.wet[c][k] * sub.makeup[j] - p) * sub.mix[j];
             }
-    if (nCh == 1)
-        for (int k = 0; k < n * Factor; ++k)
-            sub.pairedSubSamples[2 * k + 1] = 0.0;
 
+    // The resampled path back at the host rate, into the outputs.
     if (halfband::runsInLanes (oversamplers[0]))
-        halfband::downsamplePair (oversamplers[0], nCh > 1 ? &oversamplers[1] : nullptr, sub.pairedSubSamples, n,
-                                  sub.pairedHostSamples);
+    {
+        const double* in[2] = { sub.wet[0], sub.wet[nCh - 1] };
+        double* out[2] = { sub.output[0], sub.output[nCh - 1] };
+        halfband::downsamplePair (oversamplers[0], nCh > 1 ? &oversamplers[1] : nullptr, in, n, out);
+    }
     else
         for (int c = 0; c < nCh; ++c)
             for (int j = 0; j < n; ++j)
-            {
-                double phases[4]; // the resampler reads as many as its factor
-                for (int l = 0; l < Factor; ++l)
-                    phases[l] = sub.pairedSubSamples[2 * (j * Factor + l) + c];
-                sub.pairedHostSamples[2 * j + c] = oversamplers[static_cast<size_t> (c)].downsample (phases);
-            }
+                sub.output[c][j] = oversamplers[static_cast<size_t> (c)].downsample (sub.wet[c] + j * Factor);
 
     for (int c = 0; c < nCh; ++c)
     {
@@ -227,7 +215,7 @@ void DynamicsEngine::downsampleChannels (int nCh, int n) noexcept
             dry[static_cast<size_t> (index)] = sub.input[c][j];
             const double d = dry[static_cast<size_t> ((index + 8 - dryDelaySamples) & 7)];
             const double plain = d + (d * sub.dryGain[j] * sub.makeup[j] - d) * sub.mix[j];
-            sub.output[c][j] = plain + (sub.pairedHostSamples[2 * j + c] - plain) * sub.pathWeight[j];
+            sub.output[c][j] = plain + (sub.output[c][j] - plain) * sub.pathWeight[j];
         }
     }
 }

@@ -4,8 +4,9 @@
 // (of two or four vectors where the instruction set has fewer lanes). The file is compiled once
 // per instruction set and each call goes to the widest one the CPU has.
 //
-// Lanes 0-1 of a quad hold [left, right] of one chain, lanes 2-3 those of the other: chain A then
-// B for up-sampling, B then A for down-sampling, so that the two phases of a pair load in order.
+// Lanes 0-1 of a quad hold the two chains of the left channel, lanes 2-3 those of the right: chain
+// A then B for up-sampling, B then A for down-sampling, so that a channel's pair of sub-samples
+// loads in its order.
 
 // Each lane must give the bits of the one-channel code, which rounds the product and the sum of
 // a section separately: Mul and Add must never be fused into a multiply-add.
@@ -67,92 +68,115 @@ HWY_INLINE void store4 (Tag d, const Quad<Tag>& q, double* p)
         hn::StoreU (q.v[i], d, p + i * lanesOf<Tag>());
 }
 
-/** [left, right] of pair in both halves. */
+// Where a quad spans several vectors, vector i holds lanes i * lanes..., of channel i * lanes / 2.
 template <class Tag>
-HWY_INLINE Quad<Tag> pairTwice (Tag d, const double* pair)
+constexpr int channelOfVector (int i)
+{
+    return i * lanesOf<Tag>() / 2;
+}
+
+/** [left, left, right, right]. */
+template <class Tag>
+HWY_INLINE Quad<Tag> eachChannelTwice (Tag d, double left, double right)
 {
     Quad<Tag> q;
     if constexpr (vectorsOf<Tag>() == 1)
     {
         const hn::Half<Tag> dh;
-        const auto h = hn::LoadU (dh, pair);
-        q.v[0] = Combine (d, h, h);
+        q.v[0] = Combine (d, hn::Set (dh, right), hn::Set (dh, left));
     }
     else
-    {
-        constexpr int half = vectorsOf<Tag>() / 2;
-        for (int i = 0; i < half; ++i)
-            q.v[i] = q.v[i + half] = hn::LoadU (d, pair + i * lanesOf<Tag>());
-    }
+        for (int i = 0; i < vectorsOf<Tag>(); ++i)
+            q.v[i] = hn::Set (d, channelOfVector<Tag> (i) == 0 ? left : right);
     return q;
 }
 
-/** The lower half of a, then the lower half of b. */
+/** [left[0], left[1], right[0], right[1]]. */
 template <class Tag>
-HWY_INLINE Quad<Tag> lowerHalves (Tag d, const Quad<Tag>& a, const Quad<Tag>& b)
+HWY_INLINE Quad<Tag> loadChannels (Tag d, const double* left, const double* right)
 {
     Quad<Tag> q;
     if constexpr (vectorsOf<Tag>() == 1)
-        q.v[0] = ConcatLowerLower (d, b.v[0], a.v[0]);
-    else
     {
-        constexpr int half = vectorsOf<Tag>() / 2;
-        for (int i = 0; i < half; ++i)
-        {
-            q.v[i] = a.v[i];
-            q.v[i + half] = b.v[i];
-        }
+        const hn::Half<Tag> dh;
+        q.v[0] = Combine (d, hn::LoadU (dh, right), hn::LoadU (dh, left));
     }
+    else
+        for (int i = 0; i < vectorsOf<Tag>(); ++i)
+            q.v[i] = hn::LoadU (d, (channelOfVector<Tag> (i) == 0 ? left : right) + (i * lanesOf<Tag>()) % 2);
     return q;
 }
 
-/** The upper half of q in both halves. */
+/** The inverse of loadChannels. */
 template <class Tag>
-HWY_INLINE Quad<Tag> upperTwice (Tag d, const Quad<Tag>& q)
-{
-    Quad<Tag> r;
-    if constexpr (vectorsOf<Tag>() == 1)
-        r.v[0] = ConcatUpperUpper (d, q.v[0], q.v[0]);
-    else
-    {
-        constexpr int half = vectorsOf<Tag>() / 2;
-        for (int i = 0; i < half; ++i)
-            r.v[i] = r.v[i + half] = q.v[i + half];
-    }
-    return r;
-}
-
-/** (lower half + upper half) * 0.5 in the lower half, the lower half's value added first, as
-    the one-channel code adds chain B's output to chain A's. */
-template <class Tag>
-HWY_INLINE Quad<Tag> halfSum (Tag d, const Quad<Tag>& q)
-{
-    Quad<Tag> r;
-    const auto half = hn::Set (d, 0.5);
-    if constexpr (vectorsOf<Tag>() == 1)
-        r.v[0] = hn::Mul (hn::Add (q.v[0], ConcatLowerUpper (d, q.v[0], q.v[0])), half);
-    else
-    {
-        constexpr int h = vectorsOf<Tag>() / 2;
-        for (int i = 0; i < h; ++i)
-            r.v[i] = r.v[i + h] = hn::Mul (hn::Add (q.v[i], q.v[i + h]), half);
-    }
-    return r;
-}
-
-/** The lower half, [left, right], to pair. */
-template <class Tag>
-HWY_INLINE void storeLowerHalf (Tag d, const Quad<Tag>& q, double* pair)
+HWY_INLINE void storeChannels (Tag d, const Quad<Tag>& q, double* left, double* right)
 {
     if constexpr (vectorsOf<Tag>() == 1)
     {
         const hn::Half<Tag> dh;
-        hn::StoreU (LowerHalf (dh, q.v[0]), dh, pair);
+        hn::StoreU (LowerHalf (dh, q.v[0]), dh, left);
+        hn::StoreU (UpperHalf (dh, q.v[0]), dh, right);
+    }
+    else
+        for (int i = 0; i < vectorsOf<Tag>(); ++i)
+            hn::StoreU (q.v[i], d, (channelOfVector<Tag> (i) == 0 ? left : right) + (i * lanesOf<Tag>()) % 2);
+}
+
+/** Lanes 0 and 2 (the first of each channel) in both lanes of their channel, or (odd) lanes 1 and 3. */
+template <bool Odd, class Tag>
+HWY_INLINE Quad<Tag> firstOrSecondTwice (const Quad<Tag>& q)
+{
+    Quad<Tag> r;
+    if constexpr (vectorsOf<Tag>() == 4)
+        for (int i = 0; i < 4; ++i)
+            r.v[i] = q.v[(i & 2) + (Odd ? 1 : 0)];
+    else
+        for (int i = 0; i < vectorsOf<Tag>(); ++i)
+            r.v[i] = Odd ? DupOdd (q.v[i]) : DupEven (q.v[i]);
+    return r;
+}
+
+/** [a0, b0, a2, b2]: the first lane of each channel of a, then that of b. */
+template <class Tag>
+HWY_INLINE Quad<Tag> firstsOf (const Quad<Tag>& a, const Quad<Tag>& b)
+{
+    Quad<Tag> r;
+    if constexpr (vectorsOf<Tag>() == 4)
+        for (int i = 0; i < 4; ++i)
+            r.v[i] = (i & 1) == 0 ? a.v[i] : b.v[i - 1];
+    else
+        for (int i = 0; i < vectorsOf<Tag>(); ++i)
+            r.v[i] = InterleaveLower (a.v[i], b.v[i]);
+    return r;
+}
+
+/** (first + second) * 0.5 in the first lane of each channel, the first added first, as the
+    one-channel code adds chain A's output to chain B's. */
+template <class Tag>
+HWY_INLINE Quad<Tag> halfSums (Tag d, const Quad<Tag>& q)
+{
+    const auto seconds = firstOrSecondTwice<true> (q);
+    Quad<Tag> r;
+    for (int i = 0; i < vectorsOf<Tag>(); ++i)
+        r.v[i] = hn::Mul (hn::Add (q.v[i], seconds.v[i]), hn::Set (d, 0.5));
+    return r;
+}
+
+/** The first lane of each channel to *left and *right. */
+template <class Tag>
+HWY_INLINE void storeFirsts (Tag d, const Quad<Tag>& q, double* left, double* right)
+{
+    if constexpr (vectorsOf<Tag>() == 1)
+    {
+        const hn::Half<Tag> dh;
+        *left = hn::GetLane (q.v[0]);
+        *right = hn::GetLane (UpperHalf (dh, q.v[0]));
     }
     else
     {
-        for (int i = 0; i < vectorsOf<Tag>() / 2; ++i)
-            hn::StoreU (q.v[i], d, pair + i * lanesOf<Tag>());
+        (void) d;
+        *left = hn::GetLane (q.v[0]);
+        *right = hn::GetLane (q.v[vectorsOf<Tag>() / 2]);
     }
 }
 
@@ -167,25 +191,25 @@ struct ChainLanes
     Quad<D> firstX1;
 };
 
-/** Which chain a half of the quad holds. */
-inline int chainOfHalf (bool down, int half) { return down ? 1 - half : half; }
+/** Which chain the first (0) or second (1) lane of a channel holds. */
+inline int chainOfSlot (bool down, int slot) { return down ? 1 - slot : slot; }
 
 inline HalfBandStage::ChainState& stateOf (HalfBandStage& stage, bool down, int chain)
 {
     return down ? stage.downState (chain) : stage.upState (chain);
 }
 
-/** Four lanes of one section's coefficient (channel) or state values (channel, right or silence). */
+/** Four lanes of one section's value (stage, chain) in each channel; without a right channel,
+    the right lanes run the left channel again. */
 template <typename Value>
 HWY_INLINE Quad<D> gather (HalfBandStage& left, HalfBandStage* right, bool down, Value value)
 {
-    HWY_ALIGN double lanes[4] = {};
-    for (int h = 0; h < 2; ++h)
+    HWY_ALIGN double lanes[4];
+    for (int slot = 0; slot < 2; ++slot)
     {
-        const int chain = chainOfHalf (down, h);
-        lanes[2 * h] = value (left, chain);
-        if (right != nullptr)
-            lanes[2 * h + 1] = value (*right, chain);
+        const int chain = chainOfSlot (down, slot);
+        lanes[slot] = value (left, chain);
+        lanes[2 + slot] = value (right != nullptr ? *right : left, chain);
     }
     return load4 (D(), lanes);
 }
@@ -215,12 +239,12 @@ HWY_INLINE void scatter (const Quad<D>& q, HalfBandStage& left, HalfBandStage* r
 {
     HWY_ALIGN double lanes[4];
     store4 (D(), q, lanes);
-    for (int h = 0; h < 2; ++h)
+    for (int slot = 0; slot < 2; ++slot)
     {
-        const int chain = chainOfHalf (down, h);
-        value (left, chain) = lanes[2 * h];
+        const int chain = chainOfSlot (down, slot);
+        value (left, chain) = lanes[slot];
         if (right != nullptr)
-            value (*right, chain) = lanes[2 * h + 1];
+            value (*right, chain) = lanes[2 + slot];
     }
 }
 
@@ -268,17 +292,19 @@ HWY_INLINE HalfBandStage* stageOf (Oversampler* o, int number) { return o != nul
 struct Up
 {
     template <int S1>
-    static HWY_NOINLINE void by2 (Oversampler& left, Oversampler* right, const double* in, int n, double* out)
+    static HWY_NOINLINE void by2 (Oversampler& left, Oversampler* right, const double* const* in, int n,
+                                  double* const* out)
     {
         const D d;
         auto s1 = loadLanes<S1> (left.stage (1), stageOf (right, 1), false);
         for (int j = 0; j < n; ++j)
-            store4 (d, run (s1, pairTwice (d, in + 2 * j)), out + 4 * j);
+            storeChannels (d, run (s1, eachChannelTwice (d, in[0][j], in[1][j])), out[0] + 2 * j, out[1] + 2 * j);
         storeLanes (s1, left.stage (1), stageOf (right, 1), false);
     }
 
     template <int S1, int S2>
-    static HWY_NOINLINE void by4 (Oversampler& left, Oversampler* right, const double* in, int n, double* out)
+    static HWY_NOINLINE void by4 (Oversampler& left, Oversampler* right, const double* const* in, int n,
+                                  double* const* out)
     {
         const D d;
         auto s1 = loadLanes<S1> (left.stage (1), stageOf (right, 1), false);
@@ -286,9 +312,9 @@ struct Up
         for (int j = 0; j < n; ++j)
         {
             // Stage 1 gives [p, q] per channel; stage 2 takes p, then q.
-            const auto pq = run (s1, pairTwice (d, in + 2 * j));
-            store4 (d, run (s2, lowerHalves (d, pq, pq)), out + 8 * j);
-            store4 (d, run (s2, upperTwice (d, pq)), out + 8 * j + 4);
+            const auto pq = run (s1, eachChannelTwice (d, in[0][j], in[1][j]));
+            storeChannels (d, run (s2, firstOrSecondTwice<false> (pq)), out[0] + 4 * j, out[1] + 4 * j);
+            storeChannels (d, run (s2, firstOrSecondTwice<true> (pq)), out[0] + 4 * j + 2, out[1] + 4 * j + 2);
         }
         storeLanes (s1, left.stage (1), stageOf (right, 1), false);
         storeLanes (s2, left.stage (2), stageOf (right, 2), false);
@@ -299,26 +325,31 @@ struct Up
 struct Down
 {
     template <int S1>
-    static HWY_NOINLINE void by2 (Oversampler& left, Oversampler* right, const double* in, int n, double* out)
+    static HWY_NOINLINE void by2 (Oversampler& left, Oversampler* right, const double* const* in, int n,
+                                  double* const* out)
     {
         const D d;
         auto s1 = loadLanes<S1> (left.stage (1), stageOf (right, 1), true);
         for (int j = 0; j < n; ++j)
-            storeLowerHalf (d, halfSum (d, run (s1, load4 (d, in + 4 * j))), out + 2 * j);
+        {
+            const auto sums = halfSums (d, run (s1, loadChannels (d, in[0] + 2 * j, in[1] + 2 * j)));
+            storeFirsts (d, sums, out[0] + j, out[1] + j);
+        }
         storeLanes (s1, left.stage (1), stageOf (right, 1), true);
     }
 
     template <int S1, int S2>
-    static HWY_NOINLINE void by4 (Oversampler& left, Oversampler* right, const double* in, int n, double* out)
+    static HWY_NOINLINE void by4 (Oversampler& left, Oversampler* right, const double* const* in, int n,
+                                  double* const* out)
     {
         const D d;
         auto s1 = loadLanes<S1> (left.stage (1), stageOf (right, 1), true);
         auto s2 = loadLanes<S2> (left.stage (2), stageOf (right, 2), true);
         for (int j = 0; j < n; ++j)
         {
-            const auto first = halfSum (d, run (s2, load4 (d, in + 8 * j)));
-            const auto second = halfSum (d, run (s2, load4 (d, in + 8 * j + 4)));
-            storeLowerHalf (d, halfSum (d, run (s1, lowerHalves (d, first, second))), out + 2 * j);
+            const auto first = halfSums (d, run (s2, loadChannels (d, in[0] + 4 * j, in[1] + 4 * j)));
+            const auto second = halfSums (d, run (s2, loadChannels (d, in[0] + 4 * j + 2, in[1] + 4 * j + 2)));
+            storeFirsts (d, halfSums (d, run (s1, firstsOf (first, second))), out[0] + j, out[1] + j);
         }
         storeLanes (s1, left.stage (1), stageOf (right, 1), true);
         storeLanes (s2, left.stage (2), stageOf (right, 2), true);
@@ -327,7 +358,7 @@ struct Down
 
 /** The loop of Direction for the oversampler's factor and stage lengths (2 or 4 sections). */
 template <class Direction>
-void resample (Oversampler& left, Oversampler* right, const double* in, int n, double* out)
+void resample (Oversampler& left, Oversampler* right, const double* const* in, int n, double* const* out)
 {
     const bool long1 = left.stage (1).sectionsA() == 4, long2 = left.stage (2).sectionsA() == 4;
     if (left.getFactor() == 2)
@@ -338,12 +369,12 @@ void resample (Oversampler& left, Oversampler* right, const double* in, int n, d
         (long2 ? Direction::template by4<2, 4> : Direction::template by4<2, 2>) (left, right, in, n, out);
 }
 
-void UpsamplePair (Oversampler& left, Oversampler* right, const double* in, int n, double* out)
+void UpsamplePair (Oversampler& left, Oversampler* right, const double* const* in, int n, double* const* out)
 {
     resample<Up> (left, right, in, n, out);
 }
 
-void DownsamplePair (Oversampler& left, Oversampler* right, const double* in, int n, double* out)
+void DownsamplePair (Oversampler& left, Oversampler* right, const double* const* in, int n, double* const* out)
 {
     resample<Down> (left, right, in, n, out);
 }
@@ -371,12 +402,14 @@ bool runsInLanes (Oversampler& oversampler) noexcept
            && (factor == 2 || hasLaneShape (oversampler.stage (2)));
 }
 
-void upsamplePair (Oversampler& left, Oversampler* right, const double* input, int n, double* output) noexcept
+void upsamplePair (Oversampler& left, Oversampler* right, const double* const* input, int n,
+                   double* const* output) noexcept
 {
     HWY_DYNAMIC_DISPATCH (UpsamplePair) (left, right, input, n, output);
 }
 
-void downsamplePair (Oversampler& left, Oversampler* right, const double* input, int n, double* output) noexcept
+void downsamplePair (Oversampler& left, Oversampler* right, const double* const* input, int n,
+                     double* const* output) noexcept
 {
     HWY_DYNAMIC_DISPATCH (DownsamplePair) (left, right, input, n, output);
 }

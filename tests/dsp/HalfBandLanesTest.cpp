@@ -65,10 +65,11 @@ struct Rig
             ADD_FAILURE() << "expected " << expected << ", lanes gave " << actual;
     }
 
-    /** One sample up and down through every oversampler, one channel at a time. */
+    /** One sample up and down through every oversampler, one channel at a time; a mono rig's right
+        oversamplers, which no lanes may have touched, too. */
     void runOneChannelAtATime()
     {
-        for (size_t c = 0; c < (stereo ? 2u : 1u); ++c)
+        for (size_t c = 0; c < 2; ++c)
         {
             const double x = signal[c][position++ % signal[c].size()];
             double expected[4], actual[4];
@@ -80,40 +81,40 @@ struct Rig
         }
     }
 
-    /** n host samples up and, after a gain on the sub-samples, down again in both ways. */
+    /** n host samples up and, after a gain on the sub-samples, down again in both ways; a mono rig
+        passes its one channel's arrays for both, as the engine does. */
     void run (int n)
     {
         const int factor = reference[0].getFactor();
         const int channels = stereo ? 2 : 1;
-        double hostPairs[64] = {}, subPairs[256] = {}, downPairs[64] = {};
+        double host[2][32] = {}, sub[2][128] = {}, down[2][32] = {};
         for (int c = 0; c < channels; ++c)
             for (int j = 0; j < n; ++j)
-                hostPairs[2 * j + c] = signal[c][(position + static_cast<size_t> (j)) % signal[c].size()];
+                host[c][j] = signal[c][(position + static_cast<size_t> (j)) % signal[c].size()];
         position += static_cast<size_t> (n);
 
         Oversampler* right = stereo ? &lanes[1] : nullptr;
-        halfband::upsamplePair (lanes[0], right, hostPairs, n, subPairs);
+        const double* hostIn[2] = { host[0], host[channels - 1] };
+        double* subOut[2] = { sub[0], sub[channels - 1] };
+        halfband::upsamplePair (lanes[0], right, hostIn, n, subOut);
         for (int c = 0; c < channels; ++c)
             for (int j = 0; j < n; ++j)
             {
                 double phases[4];
-                reference[static_cast<size_t> (c)].upsample (hostPairs[2 * j + c], phases);
+                reference[static_cast<size_t> (c)].upsample (host[c][j], phases);
                 for (int l = 0; l < factor; ++l)
-                    expectSame (phases[l], subPairs[2 * (j * factor + l) + c]);
+                    expectSame (phases[l], sub[c][j * factor + l]);
             }
 
-        for (int k = 0; k < n * factor; ++k)
-            for (int c = 0; c < channels; ++c)
-                subPairs[2 * k + c] *= 0.75 + 0.01 * static_cast<double> (k % 7);
-        halfband::downsamplePair (lanes[0], right, subPairs, n, downPairs);
+        for (int c = 0; c < channels; ++c)
+            for (int k = 0; k < n * factor; ++k)
+                sub[c][k] *= 0.75 + 0.01 * static_cast<double> (k % 7);
+        const double* subIn[2] = { sub[0], sub[channels - 1] };
+        double* downOut[2] = { down[0], down[channels - 1] };
+        halfband::downsamplePair (lanes[0], right, subIn, n, downOut);
         for (int c = 0; c < channels; ++c)
             for (int j = 0; j < n; ++j)
-            {
-                double phases[4];
-                for (int l = 0; l < factor; ++l)
-                    phases[l] = subPairs[2 * (j * factor + l) + c];
-                expectSame (reference[static_cast<size_t> (c)].downsample (phases), downPairs[2 * j + c]);
-            }
+                expectSame (reference[static_cast<size_t> (c)].downsample (sub[c] + j * factor), down[c][j]);
     }
 };
 
