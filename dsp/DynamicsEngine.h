@@ -124,6 +124,10 @@ private:
     void colourOversampled (int nCh, int n) noexcept;
     template <int Factor>
     void colourOversampledBy (int nCh, int n) noexcept;
+    template <int Factor>
+    void upsampleChannels (int nCh, int n) noexcept;
+    template <int Factor>
+    void downsampleChannels (int nCh, int n) noexcept;
     bool writeOutput (float* const* channels, int nCh, int pos, int n, BlockPeaks& peaks) noexcept;
     BlockMeters meters (const BlockPeaks& peaks, int nCh) const noexcept;
 

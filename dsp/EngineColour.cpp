@@ -3,6 +3,7 @@
 // channels' tanh in vector lanes.
 #include "dsp/DynamicsEngine.h"
 
+#include "dsp/HalfBandLanes.h"
 #include "dsp/VectorMaths.h"
 
 #include <algorithm>
@@ -147,45 +148,75 @@ void DynamicsEngine::colourOversampled (int nCh, int n) noexcept
 template <int Factor>
 void DynamicsEngine::colourOversampledBy (int nCh, int n) noexcept
 {
+    upsampleChannels<Factor> (nCh, n);
+    saturateAll (nCh, n * Factor, Factor == 4 ? 2 : 1);
+    downsampleChannels<Factor> (nCh, n);
+}
+
+template <int Factor>
+void DynamicsEngine::upsampleChannels (int nCh, int n) noexcept
+{
     auto& sub = *work;
-    // The resamplers run on local copies, so their states can stay in registers across the loops.
-    for (int c = 0; c < nCh; ++c)
+    if (halfband::runsInLanes (oversamplers[0]))
     {
-        Oversampler oversampler = oversamplers[static_cast<size_t> (c)];
-        for (int j = 0; j < n; ++j)
+        // Both channels in the resamplers' vector lanes; mono runs its channel in both.
+        const double* in[2] = { sub.input[0], sub.input[nCh - 1] };
+        double* out[2] = { sub.upsampled[0], sub.upsampled[nCh - 1] };
+        halfband::upsamplePair (oversamplers[0], nCh > 1 ? &oversamplers[1] : nullptr, in, n, out);
+    }
+    else
+    {
+        // One channel at a time, on local copies so that the states can stay in registers.
+        for (int c = 0; c < nCh; ++c)
         {
-            const int first = j * Factor;
-            oversampler.upsample (sub.input[c][j], sub.upsampled[c] + first);
-            for (int k = first; k < first + Factor; ++k)
-                sub.wet[c][k] = sub.upsampled[c][k] * sub.phaseGain[k];
+            Oversampler oversampler = oversamplers[static_cast<size_t> (c)];
+            for (int j = 0; j < n; ++j)
+                oversampler.upsample (sub.input[c][j], sub.upsampled[c] + j * Factor);
+            oversamplers[static_cast<size_t> (c)] = oversampler;
         }
-        oversamplers[static_cast<size_t> (c)] = oversampler;
     }
 
-    saturateAll (nCh, n * Factor, Factor == 4 ? 2 : 1);
+    for (int c = 0; c < nCh; ++c)
+        for (int k = 0; k < n * Factor; ++k)
+            sub.wet[c][k] = sub.upsampled[c][k] * sub.phaseGain[k];
+}
+
+template <int Factor>
+void DynamicsEngine::downsampleChannels (int nCh, int n) noexcept
+{
+    auto& sub = *work;
+    // The resampled path after make-up and mix, in place of the saturated values.
+    for (int c = 0; c < nCh; ++c)
+        for (int j = 0; j < n; ++j)
+            for (int k = j * Factor; k < (j + 1) * Factor; ++k)
+            {
+                const double p = sub.upsampled[c][k];
+                sub.wet[c][k] = p + (sub.wet[c][k] * sub.makeup[j] - p) * sub.mix[j];
+            }
+
+    // The resampled path back at the host rate, into the outputs.
+    if (halfband::runsInLanes (oversamplers[0]))
+    {
+        const double* in[2] = { sub.wet[0], sub.wet[nCh - 1] };
+        double* out[2] = { sub.output[0], sub.output[nCh - 1] };
+        halfband::downsamplePair (oversamplers[0], nCh > 1 ? &oversamplers[1] : nullptr, in, n, out);
+    }
+    else
+        for (int c = 0; c < nCh; ++c)
+            for (int j = 0; j < n; ++j)
+                sub.output[c][j] = oversamplers[static_cast<size_t> (c)].downsample (sub.wet[c] + j * Factor);
 
     for (int c = 0; c < nCh; ++c)
     {
-        const auto ch = static_cast<size_t> (c);
-        Oversampler oversampler = oversamplers[ch];
-        auto& dry = dryRing[ch];
+        auto& dry = dryRing[static_cast<size_t> (c)];
         for (int j = 0; j < n; ++j)
         {
             const int index = (sub.ringStart + j) & 7;
             dry[static_cast<size_t> (index)] = sub.input[c][j];
             const double d = dry[static_cast<size_t> ((index + 8 - dryDelaySamples) & 7)];
             const double plain = d + (d * sub.dryGain[j] * sub.makeup[j] - d) * sub.mix[j];
-
-            double phases[4]; // the resampler reads as many as its factor
-            for (int l = 0; l < Factor; ++l)
-            {
-                const double p = sub.upsampled[c][j * Factor + l];
-                phases[l] = p + (sub.wet[c][j * Factor + l] * sub.makeup[j] - p) * sub.mix[j];
-            }
-            const double wet = oversampler.downsample (phases);
-            sub.output[c][j] = plain + (wet - plain) * sub.pathWeight[j];
+            sub.output[c][j] = plain + (sub.output[c][j] - plain) * sub.pathWeight[j];
         }
-        oversamplers[ch] = oversampler;
     }
 }
 } // namespace tamp

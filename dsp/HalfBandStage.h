@@ -35,13 +35,20 @@ public:
     int sectionsA() const { return countA; }
     int sectionsB() const { return countB; }
 
-private:
+    /** The last input and output of each section of one chain. */
     struct ChainState
     {
         double x1[maxSectionsPerChain] = {};
         double y1[maxSectionsPerChain] = {};
     };
 
+    /** For code that runs the chains of several stages in vector lanes: chain A's (0) or chain
+        B's (1) coefficients, and the state that chain keeps for up- or for down-sampling. */
+    const double* coefficients (int chain) const { return chain == 0 ? coefsA : coefsB; }
+    ChainState& upState (int chain) { return chain == 0 ? upA : upB; }
+    ChainState& downState (int chain) { return chain == 0 ? downA : downB; }
+
+private:
     // Runs every sample at up to four times the host rate: each section count gets its own
     // fully unrolled loop, the sections themselves run in order as always.
     template <int Sections>

@@ -67,6 +67,9 @@ public:
         return phases[0];
     }
 
+    /** Stage 1 (host rate <-> 2x) or 2 (2x <-> 4x), for the resampling of both channels in lanes. */
+    HalfBandStage& stage (int number) { return number == 1 ? stage1 : stage2; }
+
     /** Delay figures of the stages, in samples of each stage's lower rate. */
     double stage1GroupDelay() const { return stage1.groupDelay(); }
     double stage2GroupDelay() const { return stage2.groupDelay(); }
