@@ -12,7 +12,9 @@ the levels side by side as the bench summary does: the processor and the .vst3 a
 
 BENCH-COMMAND defaults to build-bench/bench/fenmo-bench in the source tree; it may be any command
 that runs a fenmo-bench (a wine64 line for the Windows build, or one with --vst3=PATH or
---simd-baseline). Exits non-zero when perf is missing or a case fails to run.
+--simd-baseline). Under Wine, keep a Wine server running for the prefix (`wineserver -p`) while it
+measures: a server that starts inside a counted run adds instructions that do not cancel out. Exits
+non-zero when perf is missing or a case fails to run.
 """
 
 import argparse
@@ -34,32 +36,37 @@ def literal(name):
 
 
 def run_case(command, name, iterations):
-    """Returns (instructions, frames per iteration) of one run of one case."""
-    with tempfile.TemporaryDirectory() as folder:
-        out = os.path.join(folder, "case.json")
-        argv = ["perf", "stat", "-x,", "-e", "instructions:u", "--"] + command + [
-            "--benchmark_filter=^" + literal(name) + "/iterations:",
-            "--iterations=%d" % iterations,
-            "--benchmark_out=" + out,
-            "--benchmark_out_format=json",
-        ]
-        done = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        try:
-            with open(out) as results:
-                report = json.load(results)
-        except (OSError, ValueError):
-            report = {}
+    """Returns the instructions of one run of one case. The run writes no file: under Wine the cost
+    of opening one depends on what else the folder holds, which would not cancel out."""
+    argv = ["perf", "stat", "-x,", "-e", "instructions:u", "--"] + command + [
+        "--benchmark_filter=^" + literal(name) + "/iterations:",
+        "--iterations=%d" % iterations,
+    ]
+    done = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     if done.returncode != 0:
         raise RuntimeError("%s failed (exit %d):\n%s" % (name, done.returncode, done.stderr[-2000:]))
     counts = [line.split(",") for line in done.stderr.splitlines() if ",instructions" in line]
     if not counts or not counts[-1][0].isdigit():
         raise RuntimeError("perf counted no instructions for %s:\n%s" % (name, done.stderr[-2000:]))
-    runs = [b for b in report.get("benchmarks", []) if b.get("run_type") == "iteration"]
-    if not runs or "frames" not in runs[0]:
-        raise RuntimeError("%s reported no frames per iteration" % name)
-    if runs[0].get("error_occurred"):
-        raise RuntimeError("%s: %s" % (name, runs[0].get("error_message", "error")))
-    return int(counts[-1][0]), float(runs[0]["frames"])
+    return int(counts[-1][0])
+
+
+def frames_per_iteration(command, pattern):
+    """Runs every case once and returns the frames each processes per iteration, by name."""
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "cases.json")
+        subprocess.run(command + ["--benchmark_filter=" + pattern, "--iterations=1", "--benchmark_out=" + out,
+                                  "--benchmark_out_format=json"], stdout=subprocess.DEVNULL, check=True)
+        try:
+            with open(out) as results:
+                report = json.load(results)
+        except (OSError, ValueError):
+            report = {}
+    frames = {}
+    for run in report.get("benchmarks", []):
+        if run.get("run_type") == "iteration" and "frames" in run and not run.get("error_occurred"):
+            frames[run["name"].split("/iterations:")[0]] = float(run["frames"])
+    return frames
 
 
 def list_cases(command, pattern):
@@ -134,12 +141,15 @@ def main():
 
     per_frame = {}
     try:
+        frames = frames_per_iteration(command, options.filter)
         for name in list_cases(command, options.filter):
             if not re.search(LEVELS, name):
                 continue
-            low, frames = run_case(command, name, options.low)
-            high, _ = run_case(command, name, options.high)
-            per_frame[name] = (high - low) / ((options.high - options.low) * frames)
+            if name not in frames:
+                raise RuntimeError("%s did not run or reported no frames per iteration" % name)
+            low = run_case(command, name, options.low)
+            high = run_case(command, name, options.high)
+            per_frame[name] = (high - low) / ((options.high - options.low) * frames[name])
             print("%-36s %12.1f" % (name, per_frame[name]), file=sys.stderr, flush=True)
     except (RuntimeError, subprocess.CalledProcessError) as error:
         sys.exit("bench-instructions: %s" % error)
