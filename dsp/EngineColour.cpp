@@ -148,6 +148,9 @@ void DynamicsEngine::colourOversampled (int nCh, int n) noexcept
 template <int Factor>
 void DynamicsEngine::colourOversampledBy (int nCh, int n) noexcept
 {
+    // The lanes take their right channel from the last one; a block without channels has none.
+    if (nCh < 1)
+        return;
     upsampleChannels<Factor> (nCh, n);
     saturateAll (nCh, n * Factor, Factor == 4 ? 2 : 1);
     downsampleChannels<Factor> (nCh, n);

@@ -224,6 +224,26 @@ TEST (DynamicsEngine, OversampledPathWithoutColourIsTheHalfBandRoundTrip)
     }
 }
 
+TEST (DynamicsEngine, BlocksWithoutChannelsPassAtEveryFactor)
+{
+    for (int factor : { 1, 2, 4 })
+    {
+        auto s = linearSettings();
+        s.mode = 2; // through the oversampled path
+        s.oversamplingFactor = factor;
+        EngineHarness h (s);
+        float* none[2] = { nullptr, nullptr };
+        const auto m = h.engine.process (none, 0, 64, nullptr, 0);
+        EXPECT_FLOAT_EQ (m.inputPeakDb, -100.0f) << factor;
+        EXPECT_FLOAT_EQ (m.outputPeakDb, -100.0f) << factor;
+
+        // Afterwards a channel is processed as ever.
+        const auto out = h.run (noise (0.01, 512, 3), 64);
+        for (float x : out)
+            ASSERT_TRUE (std::isfinite (x)) << factor;
+    }
+}
+
 TEST (DynamicsEngine, QualitySwitchFadesOutSwitchesAndFadesIn)
 {
     auto s = linearSettings();
