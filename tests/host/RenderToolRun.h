@@ -12,14 +12,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 
 namespace tamp::testing
 {
 struct ToolRun
 {
-    int exitCode = -1;
+    int exitCode = -1; // -1 when the tool did not exit by itself
+    int signal = 0; // the signal that ended it, if one did
     juce::String out, err;
+
+    /** How the run ended, for failure messages. */
+    juce::String ending() const
+    {
+        return signal != 0 ? "killed by signal " + juce::String (signal) : "exit code " + juce::String (exitCode);
+    }
 };
 
 /** The command line of fenmo-render with these arguments, as execv takes it. */
@@ -65,10 +73,13 @@ inline ToolRun runTool (const juce::StringArray& arguments, const juce::File& wo
         _exit (127);
     }
     int status = 0;
-    waitpid (child, &status, 0);
+    while (waitpid (child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
 
     ToolRun run;
     run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    run.signal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;
     run.out = outFile.loadFileAsString();
     run.err = errFile.loadFileAsString();
     outFile.deleteFile();
@@ -151,7 +162,7 @@ protected:
     ToolRun render (const juce::StringArray& arguments) const
     {
         auto run = runTool (arguments, dir);
-        EXPECT_EQ (run.exitCode, 0) << arguments.joinIntoString (" ") << "\n" << run.err;
+        EXPECT_EQ (run.exitCode, 0) << arguments.joinIntoString (" ") << "\n" << run.ending() << "\n" << run.err;
         return run;
     }
 
