@@ -68,6 +68,25 @@ int nestingDepth (const char* text, std::size_t length, int limit)
     return deepest;
 }
 
+/** True when "<!DOCTYPE" (any case) occurs anywhere in the text. Anywhere, not only where
+        a parser would take it for markup: that keeps the check independent of how a parser
+        reads comments and headers. */
+bool mentionsDocumentType (const char* text, std::size_t length)
+{
+    constexpr const char keyword[] = "<!DOCTYPE";
+    constexpr auto keywordLength = sizeof (keyword) - 1;
+    const auto upper = [] (char c) { return c >= 'a' && c <= 'z' ? static_cast<char> (c - 'a' + 'A') : c; };
+    for (std::size_t i = 0; i + keywordLength <= length; ++i)
+    {
+        std::size_t k = 0;
+        while (k < keywordLength && upper (text[i + k]) == keyword[k])
+            ++k;
+        if (k == keywordLength)
+            return true;
+    }
+    return false;
+}
+
 bool isDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
 } // namespace
 
@@ -85,9 +104,13 @@ bool isStateWithinLimits (const void* data, int sizeInBytes)
         return true;
     const auto textLength = static_cast<std::size_t> (juce::jmin (sizeInBytes - 8, length));
     // The framework's XML reader can run past the end of text that is not valid UTF-8 (a lead
-    // byte whose continuation bytes are missing) and recurses once per nesting level.
+    // byte whose continuation bytes are missing) and recurses once per nesting level. It also
+    // expands the entities a document type declares, and some of those it expands without
+    // end (a few hundred bytes hold the host until it runs out of memory). A saved state
+    // never declares a document type.
     return juce::CharPointer_UTF8::isValidString (bytes + 8, static_cast<int> (textLength))
-           && nestingDepth (bytes + 8, textLength, StateLimits::maxDepth) <= StateLimits::maxDepth;
+           && nestingDepth (bytes + 8, textLength, StateLimits::maxDepth) <= StateLimits::maxDepth
+           && ! mentionsDocumentType (bytes + 8, textLength);
 }
 
 bool isDecimalNumber (const juce::String& text)

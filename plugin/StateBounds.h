@@ -15,8 +15,9 @@ struct StateLimits
 };
 
 /** True when data, the framework's binary XML wrapper, stays within StateLimits: its size, its
-    text (complete UTF-8) and the nesting depth of the elements in it. Data that is not such a
-    wrapper passes (the framework refuses it on its own). Any thread. */
+    text (complete UTF-8), the nesting depth of the elements in it, and no document type
+    declaration. Data that is not such a wrapper passes (the framework refuses it on its own).
+    Any thread. */
 bool isStateWithinLimits (const void* data, int sizeInBytes);
 
 /** True when text is a plain finite decimal number ("-18", "0.5", "1e-05"): an optional sign,

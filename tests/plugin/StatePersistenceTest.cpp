@@ -284,4 +284,30 @@ TEST (StatePersistence, NestingAndSizeBeyondTheLimitsAreIgnored)
                     ("<STATE stateVersion=\"3\">" + param ("threshold", -30) + padding + "</STATE>").toStdString()));
     EXPECT_FLOAT_EQ (raw (p, "threshold"), -12.0f);
 }
+TEST (StatePersistence, DocumentTypeDeclarationsAreIgnored)
+{
+    // The framework's reader expands the entities a document type declares. Found by fuzzing:
+    // an entity whose text has a ';' before its '&' grows without end when it is referred to.
+    // A parameter entity of n words referred to n times takes time growing faster than n^3
+    // (n = 200 a tenth of a second; 2000, a few kilobytes, hold the host for minutes). A saved
+    // state never declares a document type, so a state that does is refused whole.
+    const auto words = juce::String::repeatedString ("x ", 200);
+    const juce::String states[] = {
+        "<!DOCTYPE STATE [<!ENTITY a \"xx;yy&b\">]><STATE stateVersion=\"&a;\">" + param ("threshold", -30)
+            + "</STATE>",
+        "<!DOCTYPE STATE [<!ENTITY % a \"" + words + "\">" + juce::String::repeatedString ("%a; ", 200)
+            + "]><STATE stateVersion=\"&b;\">" + param ("threshold", -30) + "</STATE>",
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE STATE [<!ENTITY v \"-30\">]><STATE stateVersion=\"3\">"
+            + param ("threshold", -30) + "</STATE>",
+        // Wherever it stands: readers differ in where a comment or header ends.
+        "<?xml > <!-- ?><!doctype STATE> --><STATE stateVersion=\"3\">" + param ("threshold", -30) + "</STATE>",
+    };
+    TampProcessor p;
+    set (p, "threshold", -12.0f);
+    for (const auto& text : states)
+    {
+        restore (p, tamp::testing::wrappedXmlText (text.toStdString()));
+        EXPECT_FLOAT_EQ (raw (p, "threshold"), -12.0f) << text.substring (0, 120);
+    }
+}
 } // namespace
