@@ -55,10 +55,6 @@ inline void forEachLane (const double* in, double* out, int count, Op op)
     }
 }
 
-constexpr double nepersPerDb = 0.11512925464970228; // ln(10) / 20
-constexpr double largestExponent = 709.782712893384; // ln of the largest double
-constexpr double largestExpm1Argument = 706.0; // the top of the range math-inl.h states for Expm1
-
 // Targets that hold one value at a time (or emulate lanes with loops) gain nothing from a vector
 // polynomial, and the C library's functions are faster there: those use <cmath>, as the engine
 // did before it had lanes.
@@ -66,6 +62,9 @@ constexpr double largestExpm1Argument = 706.0; // the top of the range math-inl.
     #define TAMP_VECTOR_MATHS_FROM_CMATH 1
 #else
     #define TAMP_VECTOR_MATHS_FROM_CMATH 0
+constexpr double nepersPerDb = 0.11512925464970228; // ln(10) / 20
+constexpr double largestExponent = 709.782712893384; // ln of the largest double
+constexpr double largestExpm1Argument = 706.0; // the top of the range math-inl.h states for Expm1
 #endif
 
 /** fn on every value, one at a time. */
@@ -80,8 +79,7 @@ void DbToGain (const double* gainDb, double* gainOut, int count)
 {
 #if TAMP_VECTOR_MATHS_FROM_CMATH
     eachValue (gainDb, gainOut, count, [] (double db) { return std::pow (10.0, db / 20.0); });
-    return;
-#endif
+#else
     // Exp is only valid up to the largest double: beyond it the gain overflows to infinity, as with
     // std::pow.
     forEachLane (gainDb, gainOut, count,
@@ -93,6 +91,7 @@ void DbToGain (const double* gainDb, double* gainOut, int count)
                          const auto gain = hn::Exp (d, hn::IfThenElse (tooLarge, hn::Zero (d), x));
                          return hn::IfThenElse (tooLarge, hn::Inf (d), gain);
                      }));
+#endif
 }
 
 void MagnitudeToDb (const double* magnitude, double* dbOut, int count, double floorMagnitude)
@@ -100,38 +99,37 @@ void MagnitudeToDb (const double* magnitude, double* dbOut, int count, double fl
 #if TAMP_VECTOR_MATHS_FROM_CMATH
     eachValue (magnitude, dbOut, count,
                [floorMagnitude] (double m) { return ::tamp::magnitudeToDb (m, floorMagnitude); });
-    return;
-#endif
+#else
     forEachLane (
         magnitude, dbOut, count,
         passingNaN ([floorMagnitude] (auto d, auto v)
                     { return hn::Mul (hn::Set (d, 20.0), hn::Log10 (d, hn::Max (v, hn::Set (d, floorMagnitude)))); }));
+#endif
 }
 
 void TanhOf (const double* in, double* out, int count)
 {
 #if TAMP_VECTOR_MATHS_FROM_CMATH
     eachValue (in, out, count, [] (double x) { return std::tanh (x); });
-    return;
-#endif
+#else
     forEachLane (in, out, count, passingNaN ([] (auto d, auto v) { return hn::Tanh (d, v); }));
+#endif
 }
 
 void AtanhOf (const double* in, double* out, int count)
 {
 #if TAMP_VECTOR_MATHS_FROM_CMATH
     eachValue (in, out, count, [] (double x) { return std::atanh (x); });
-    return;
-#endif
+#else
     forEachLane (in, out, count, passingNaN ([] (auto d, auto v) { return hn::Atanh (d, v); }));
+#endif
 }
 
 void ExcessOfReduction (const double* reductionDb, double* excessOut, int count)
 {
 #if TAMP_VECTOR_MATHS_FROM_CMATH
     eachValue (reductionDb, excessOut, count, [] (double db) { return ::tamp::excessOf (db); });
-    return;
-#endif
+#else
     // Expm1 holds up to its stated range only: beyond it the excess overflows, as with std::expm1.
     forEachLane (reductionDb, excessOut, count,
                  passingNaN (
@@ -142,18 +140,19 @@ void ExcessOfReduction (const double* reductionDb, double* excessOut, int count)
                          const auto excess = hn::Expm1 (d, hn::IfThenElse (tooLarge, hn::Zero (d), x));
                          return hn::IfThenElse (tooLarge, hn::Inf (d), excess);
                      }));
+#endif
 }
 
 void ReductionOfExcess (const double* excess, double* reductionDbOut, int count)
 {
 #if TAMP_VECTOR_MATHS_FROM_CMATH
     eachValue (excess, reductionDbOut, count, [] (double e) { return ::tamp::reductionOf (e); });
-    return;
-#endif
+#else
     forEachLane (
         excess, reductionDbOut, count,
         passingNaN ([] (auto d, auto v)
                     { return hn::Div (hn::Log1p (d, hn::Max (v, hn::Zero (d))), hn::Set (d, ::tamp::dbToNeper)); }));
+#endif
 }
 
 const char* TargetName() { return hwy::TargetName (HWY_TARGET); }
