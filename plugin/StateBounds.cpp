@@ -88,29 +88,46 @@ bool mentionsDocumentType (const char* text, std::size_t length)
 }
 
 bool isDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
+
+juce::String sizeProblem() { return "it is larger than " + juce::String (StateLimits::maxBytes >> 20) + " MiB"; }
 } // namespace
 
-bool isStateWithinLimits (const void* data, int sizeInBytes)
+juce::String stateTextProblem (const char* text, std::size_t length)
 {
-    if (data == nullptr || sizeInBytes <= 8)
-        return true;
-    if (static_cast<std::size_t> (sizeInBytes) > StateLimits::maxBytes)
-        return false;
-    // The text is where the framework's reader takes it from: after an eight-byte header whose
-    // second word is its length.
-    const auto* bytes = static_cast<const char*> (data);
-    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
-    if (length <= 0)
-        return true;
-    const auto textLength = static_cast<std::size_t> (juce::jmin (sizeInBytes - 8, length));
     // The framework's XML reader can run past the end of text that is not valid UTF-8 (a lead
     // byte whose continuation bytes are missing) and recurses once per nesting level. It also
     // expands the entities a document type declares, and some of those it expands without
     // end (a few hundred bytes hold the host until it runs out of memory). A saved state
     // never declares a document type.
-    return juce::CharPointer_UTF8::isValidString (bytes + 8, static_cast<int> (textLength))
-           && nestingDepth (bytes + 8, textLength, StateLimits::maxDepth) <= StateLimits::maxDepth
-           && ! mentionsDocumentType (bytes + 8, textLength);
+    if (length > StateLimits::maxBytes)
+        return sizeProblem();
+    if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (length)))
+        return "it is not complete UTF-8 text";
+    if (nestingDepth (text, length, StateLimits::maxDepth) > StateLimits::maxDepth)
+        return "its elements nest deeper than " + juce::String (StateLimits::maxDepth) + " levels";
+    if (mentionsDocumentType (text, length))
+        return "it declares a document type";
+    return {};
+}
+
+juce::String wrappedStateProblem (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+    if (static_cast<std::size_t> (sizeInBytes) > StateLimits::maxBytes)
+        return sizeProblem();
+    // The text is where the framework's reader takes it from: after an eight-byte header whose
+    // second word is its length.
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (length <= 0)
+        return {};
+    return stateTextProblem (bytes + 8, static_cast<std::size_t> (juce::jmin (sizeInBytes - 8, length)));
+}
+
+bool isStateWithinLimits (const void* data, int sizeInBytes)
+{
+    return wrappedStateProblem (data, sizeInBytes).isEmpty();
 }
 
 bool isDecimalNumber (const juce::String& text)

@@ -14,10 +14,16 @@ struct StateLimits
     static constexpr int maxDepth = 8;
 };
 
-/** True when data, the framework's binary XML wrapper, stays within StateLimits: its size, its
-    text (complete UTF-8), the nesting depth of the elements in it, and no document type
-    declaration. Data that is not such a wrapper passes (the framework refuses it on its own).
-    Any thread. */
+/** Why XML text could not be a stored state, as a clause ("it declares a document type"), or
+    empty when it stays within StateLimits: its size, complete UTF-8, the nesting depth of its
+    elements, and no document type declaration. Any thread. */
+juce::String stateTextProblem (const char* text, std::size_t length);
+
+/** stateTextProblem of the text in data, the framework's binary XML wrapper, with its size.
+    Data that is not such a wrapper has none (the framework refuses it on its own). Any thread. */
+juce::String wrappedStateProblem (const void* data, int sizeInBytes);
+
+/** True when data has no wrappedStateProblem. Any thread. */
 bool isStateWithinLimits (const void* data, int sizeInBytes);
 
 /** True when text is a plain finite decimal number ("-18", "0.5", "1e-05"): an optional sign,

@@ -295,6 +295,12 @@ TEST_F (RenderToolTest, BadInputFailsCleanlyWithoutOutput)
     file ("not-audio.wav").replaceWithText ("this is not a WAV file\n");
     file ("garbage.vstpreset").replaceWithText ("VST3" + juce::String::repeatedString ("not a preset ", 8));
     file ("garbage-state.bin").replaceWithText ("<OTHER/>");
+    // The XML reader would expand this entity without end.
+    file ("doctype-state.xml")
+        .replaceWithText ("<!DOCTYPE STATE [<!ENTITY a \"xx;yy&b\">]><STATE stateVersion=\"&a;\"/>");
+    file ("nested-state.xml")
+        .replaceWithText ("<STATE>" + juce::String::repeatedString ("<x>", 20)
+                          + juce::String::repeatedString ("</x>", 20) + "</STATE>");
     file ("a-file").replaceWithText ("x");
     writeAudio (file ("surround.wav"),
                 { std::vector<float> (100, 0.1f), std::vector<float> (100, 0.1f), std::vector<float> (100, 0.1f) },
@@ -322,6 +328,8 @@ TEST_F (RenderToolTest, BadInputFailsCleanlyWithoutOutput)
         { { "--state", "missing.vstpreset" }, "state file not found", 1 },
         { { "--state", "garbage.vstpreset" }, "damaged .vstpreset", 1 },
         { { "--state", "garbage-state.bin" }, "holds no Fenmo state", 1 },
+        { { "--state", "doctype-state.xml" }, "declares a document type", 1 },
+        { { "--state", "nested-state.xml" }, "nest deeper than 8 levels", 1 },
         { { "--plugin", "Missing.vst3" }, "plug-in not found", 1 },
         { { "--plugin", "Fake.vst3" }, "cannot load the plug-in", 1 },
         { { "-o", "no-such-folder/out.wav" }, "output folder does not exist", 1 },

@@ -1,5 +1,7 @@
 #include "fenmo-render/StateFile.h"
 
+#include "plugin/StateBounds.h"
+
 namespace tamp::render
 {
 namespace
@@ -45,6 +47,12 @@ bool componentChunk (const juce::MemoryBlock& file, juce::MemoryBlock& chunk)
     return false;
 }
 
+/** True when data starts as JUCE's binary XML wrapper does. */
+bool isWrappedXml (const juce::MemoryBlock& data)
+{
+    return data.getSize() >= 8 && juce::ByteOrder::littleEndianInt (data.getData()) == 0x21324356u;
+}
+
 /** The plug-in stores a tree "STATE" in JUCE's binary XML wrapper. */
 bool isFenmoState (const juce::MemoryBlock& state)
 {
@@ -77,15 +85,27 @@ juce::Result readStateFile (const juce::File& file, StoredState& result)
         if (! componentChunk (data, state.componentState))
             return juce::Result::fail ("state file " + path + " is a damaged .vstpreset (no readable component state)");
     }
-    else if (auto xml = juce::parseXML (data.toString()); xml != nullptr && xml->hasTagName ("STATE"))
-    {
-        juce::AudioProcessor::copyXmlToBinary (*xml, state.componentState);
-    }
-    else
+    else if (isWrappedXml (data))
     {
         state.componentState = data;
     }
+    else
+    {
+        // The same limits as the plug-in's, before the XML reader sees the text.
+        const auto problem = tamp::stateTextProblem (static_cast<const char*> (data.getData()), data.getSize());
+        if (problem.isNotEmpty())
+            return juce::Result::fail ("state file " + path + " cannot be read: " + problem);
+        if (auto xml = juce::parseXML (data.toString()); xml != nullptr && xml->hasTagName ("STATE"))
+            juce::AudioProcessor::copyXmlToBinary (*xml, state.componentState);
+        else
+            state.componentState = data;
+    }
 
+    // The plug-in would ignore a state beyond its limits and keep its defaults.
+    const auto problem =
+        tamp::wrappedStateProblem (state.componentState.getData(), static_cast<int> (state.componentState.getSize()));
+    if (problem.isNotEmpty())
+        return juce::Result::fail ("state file " + path + " cannot be read: " + problem);
     if (! isFenmoState (state.componentState))
         return juce::Result::fail ("state file " + path + " holds no Fenmo state");
 
