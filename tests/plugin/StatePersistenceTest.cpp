@@ -284,6 +284,7 @@ TEST (StatePersistence, NestingAndSizeBeyondTheLimitsAreIgnored)
                     ("<STATE stateVersion=\"3\">" + param ("threshold", -30) + padding + "</STATE>").toStdString()));
     EXPECT_FLOAT_EQ (raw (p, "threshold"), -12.0f);
 }
+
 TEST (StatePersistence, DocumentTypeDeclarationsAreIgnored)
 {
     // The framework's reader expands the entities a document type declares. Found by fuzzing:

@@ -101,11 +101,13 @@ juce::Result readStateFile (const juce::File& file, StoredState& result)
             state.componentState = data;
     }
 
-    // The plug-in would ignore a state beyond its limits and keep its defaults.
-    const auto problem =
-        tamp::wrappedStateProblem (state.componentState.getData(), static_cast<int> (state.componentState.getSize()));
-    if (problem.isNotEmpty())
-        return juce::Result::fail ("state file " + path + " cannot be read: " + problem);
+    // The plug-in would ignore a state beyond its limits and keep its defaults. Data that is no
+    // wrapper is left to the check below.
+    if (isWrappedXml (state.componentState))
+        if (const auto problem = tamp::wrappedStateProblem (state.componentState.getData(),
+                                                            static_cast<int> (state.componentState.getSize()));
+            problem.isNotEmpty())
+            return juce::Result::fail ("state file " + path + " cannot be read: " + problem);
     if (! isFenmoState (state.componentState))
         return juce::Result::fail ("state file " + path + " holds no Fenmo state");
 
