@@ -1,5 +1,6 @@
 #include "plugin/vst3/GuardedController.h"
 
+#include "plugin/vst3/BoundedAttributes.h"
 #include "plugin/vst3/GuardedView.h"
 
 #include <algorithm>
@@ -180,6 +181,8 @@ tresult GuardedController::setChannelContextInfos (Vst::IAttributeList* list)
 {
     if (! channelInfo || list == nullptr)
         return kInvalidArgument;
-    return answerSafely ([&] { return channelInfo->setChannelContextInfos (list); });
+    // The framework reads the channel's name to its terminator, which a host may leave out.
+    const auto bounded = owned (new BoundedAttributes (list));
+    return answerSafely ([&] { return channelInfo->setChannelContextInfos (bounded); });
 }
 } // namespace tamp::vst3
