@@ -3,6 +3,7 @@
 #include <pluginterfaces/base/funknown.h>
 
 #include <atomic>
+#include <mutex>
 
 /** Shared pieces of the guard that stands between a VST3 host and the framework's objects:
     no exception may cross the interface, and reference counts follow the COM rules. */
@@ -52,14 +53,25 @@ Steinberg::tresult handOut (Interface* interface, void** obj) noexcept
     return Steinberg::kResultOk;
 }
 
-/** The reference count of a guard object; the object deletes itself at zero. */
+/** Held while the framework's objects are made or destroyed (the factory, components,
+    controllers, views): its client makes and tears down its message manager, its message thread
+    and its factory without locks of its own, so a host that makes and destroys instances on
+    several threads at once would have one thread's new instance wait for a message thread another
+    is stopping. Recursive: destroying one object can destroy others. Any thread. */
+std::recursive_mutex& lifecycleLock() noexcept;
+
+/** The reference count of a guard object; the object deletes itself at zero, under the
+    lifecycleLock. */
 #define TAMP_VST3_GUARD_REFCOUNT                                                \
     Steinberg::uint32 PLUGIN_API addRef() override { return ++referenceCount; } \
     Steinberg::uint32 PLUGIN_API release() override                             \
     {                                                                           \
         const auto left = --referenceCount;                                     \
         if (left == 0)                                                          \
+        {                                                                       \
+            const std::scoped_lock lifecycle (lifecycleLock());                 \
             delete this;                                                        \
+        }                                                                       \
         return left;                                                            \
     }                                                                           \
                                                                                 \

@@ -65,6 +65,8 @@ tresult GuardedComponent::initialize (FUnknown* context)
 
 tresult GuardedComponent::terminate()
 {
+    // The framework lets go of what it holds here, which can be the last of an instance.
+    const std::lock_guard<std::recursive_mutex> lifecycle (lifecycleLock());
     return gate.whileClosed (refused,
                              [&]() -> tresult
                              {

@@ -46,6 +46,8 @@ tresult GuardedController::initialize (FUnknown* context)
 
 tresult GuardedController::terminate()
 {
+    // The framework lets go of what it holds here, which can be the last of an instance.
+    const std::lock_guard<std::recursive_mutex> lifecycle (lifecycleLock());
     return answerSafely ([&] { return controller->terminate(); });
 }
 
@@ -147,6 +149,8 @@ IPlugView* GuardedController::createView (FIDString name)
     return valueSafely<IPlugView*> (nullptr,
                                     [&]() -> IPlugView*
                                     {
+                                        // The framework's editor holds its message thread.
+                                        const std::lock_guard<std::recursive_mutex> lifecycle (lifecycleLock());
                                         auto* framework = controller->createView (name);
                                         return framework != nullptr ? new GuardedView (framework) : nullptr;
                                     });
