@@ -53,25 +53,32 @@ Steinberg::tresult handOut (Interface* interface, void** obj) noexcept
     return Steinberg::kResultOk;
 }
 
-/** Held while the framework's objects are made or destroyed (the factory, components,
-    controllers, views): its client makes and tears down its message manager, its message thread
-    and its factory without locks of its own, so a host that makes and destroys instances on
-    several threads at once would have one thread's new instance wait for a message thread another
-    is stopping. Recursive: destroying one object can destroy others. Any thread. */
+/** Held while the module's factory is made, handed out or released, and (InstanceLifecycle)
+    while the framework's instances are made or destroyed. Recursive: destroying one object can
+    destroy others. Any thread. */
 std::recursive_mutex& lifecycleLock() noexcept;
 
-/** The reference count of a guard object; the object deletes itself at zero, under the
-    lifecycleLock. */
-#define TAMP_VST3_GUARD_REFCOUNT                                                \
+/** Holds the lifecycleLock for its scope where the framework's client runs a message thread of
+    its own (Linux). That client makes and tears down its message manager and message thread
+    without a lock, so a host making and destroying instances on several threads at once would
+    have one thread's new instance wait forever for a message thread another is stopping. On
+    Windows the client waits for the host's message thread instead, which a host blocked here
+    could not serve, so nothing is held there. */
+struct InstanceLifecycle
+{
+#if ! defined(_WIN32)
+    const std::scoped_lock<std::recursive_mutex> held { lifecycleLock() };
+#endif
+};
+
+/** The reference count of a guard object, which runs lastRelease (deleting it) at zero. */
+#define TAMP_VST3_REFCOUNT_WITH(lastRelease)                                    \
     Steinberg::uint32 PLUGIN_API addRef() override { return ++referenceCount; } \
     Steinberg::uint32 PLUGIN_API release() override                             \
     {                                                                           \
         const auto left = --referenceCount;                                     \
         if (left == 0)                                                          \
-        {                                                                       \
-            const std::scoped_lock lifecycle (lifecycleLock());                 \
-            delete this;                                                        \
-        }                                                                       \
+            lastRelease;                                                        \
         return left;                                                            \
     }                                                                           \
                                                                                 \
@@ -79,4 +86,18 @@ private:                                                                        
     std::atomic<Steinberg::uint32> referenceCount { 1 };                        \
                                                                                 \
 public:
+
+/** The reference count of a guard object; the object deletes itself at zero. */
+#define TAMP_VST3_GUARD_REFCOUNT TAMP_VST3_REFCOUNT_WITH (delete this)
+
+/** As TAMP_VST3_GUARD_REFCOUNT, for a guard object that holds a framework instance: it is
+    deleted in an InstanceLifecycle. */
+#define TAMP_VST3_INSTANCE_REFCOUNT            \
+    TAMP_VST3_REFCOUNT_WITH ((                 \
+        [this]                                 \
+        {                                      \
+            const InstanceLifecycle lifecycle; \
+            delete this;                       \
+        }()))
+
 } // namespace tamp::vst3

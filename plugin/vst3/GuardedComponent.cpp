@@ -66,7 +66,7 @@ tresult GuardedComponent::initialize (FUnknown* context)
 tresult GuardedComponent::terminate()
 {
     // The framework lets go of what it holds here, which can be the last of an instance.
-    const std::lock_guard<std::recursive_mutex> lifecycle (lifecycleLock());
+    const InstanceLifecycle lifecycle;
     return gate.whileClosed (refused,
                              [&]() -> tresult
                              {

@@ -47,7 +47,7 @@ tresult GuardedController::initialize (FUnknown* context)
 tresult GuardedController::terminate()
 {
     // The framework lets go of what it holds here, which can be the last of an instance.
-    const std::lock_guard<std::recursive_mutex> lifecycle (lifecycleLock());
+    const InstanceLifecycle lifecycle;
     return answerSafely ([&] { return controller->terminate(); });
 }
 
@@ -150,7 +150,7 @@ IPlugView* GuardedController::createView (FIDString name)
                                     [&]() -> IPlugView*
                                     {
                                         // The framework's editor holds its message thread.
-                                        const std::lock_guard<std::recursive_mutex> lifecycle (lifecycleLock());
+                                        const InstanceLifecycle lifecycle;
                                         auto* framework = controller->createView (name);
                                         return framework != nullptr ? new GuardedView (framework) : nullptr;
                                     });

@@ -147,7 +147,7 @@ tresult GuardedFactory::createInstance (FIDString cid, FIDString iid, void** obj
     return answerSafely (
         [&]() -> tresult
         {
-            const std::lock_guard<std::recursive_mutex> lifecycle (moduleLock);
+            const InstanceLifecycle lifecycle;
             auto* guarded = createGuarded (cid);
             if (guarded == nullptr)
                 return kNoInterface;

@@ -108,7 +108,7 @@ tresult GuardedConnection::disconnect (Vst::IConnectionPoint* other)
     if (! connection || other == nullptr)
         return kInvalidArgument;
     // The framework lets go of its peer here, which can be the last of an instance.
-    const std::lock_guard<std::recursive_mutex> lifecycle (lifecycleLock());
+    const InstanceLifecycle lifecycle;
     return answerSafely ([&] { return connection->disconnect (other); });
 }
 
