@@ -62,8 +62,8 @@ std::recursive_mutex& lifecycleLock() noexcept;
     its own (Linux). That client makes and tears down its message manager and message thread
     without a lock, so a host making and destroying instances on several threads at once would
     have one thread's new instance wait forever for a message thread another is stopping. On
-    Windows the client waits for the host's message thread instead, which a host blocked here
-    could not serve, so nothing is held there. */
+    Windows the client has no message thread of its own, and where it waits for one it waits for
+    the host's, which a host blocked here could not serve: nothing is held there. */
 struct InstanceLifecycle
 {
 #if ! defined(_WIN32)

@@ -82,19 +82,9 @@ TEST (ModuleThreads, TheFactoryIsMadeAndReleasedOnManyThreadsAtOnce)
     EXPECT_EQ (failures.load(), 0);
 }
 
-/** The module loaded once, its factory held. On Windows the framework's client waits for the
-    host's message thread to pump messages whenever an instance goes, which this test host's main
-    thread, waiting for its threads, does not. */
+/** The module loaded once, its factory held. */
 class ModuleThreadsWithFactory : public tamp::testing::Vst3ModuleTest
 {
-protected:
-    void SetUp() override
-    {
-#if JUCE_WINDOWS
-        GTEST_SKIP() << "instances made on other threads need a pumping message thread on Windows";
-#endif
-        Vst3ModuleTest::SetUp();
-    }
 };
 
 TEST_F (ModuleThreadsWithFactory, LoneInstancesComeAndGoOnTwoThreads)
