@@ -332,7 +332,7 @@ TEST_F (Vst3Guard, EveryAttackGetsItsDefinedAnswer)
               EXPECT_GT (refused, 900);
           } },
         { "a stream that holds the host's own header before the state",
-          [this] (Vst3Instance& p)
+          [] (Vst3Instance& p)
           {
               loadKnownState (p);
               const std::vector<char> header (100, 'H');
