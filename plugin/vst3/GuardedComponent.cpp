@@ -1,6 +1,5 @@
 #include "plugin/vst3/GuardedComponent.h"
 
-#include "plugin/StateBounds.h"
 #include "plugin/vst3/CheckedState.h"
 
 #include <public.sdk/source/common/memorystream.h>
@@ -66,6 +65,8 @@ tresult GuardedComponent::initialize (FUnknown* context)
 
 tresult GuardedComponent::terminate()
 {
+    // The framework lets go of what it holds here, which can be the last of an instance.
+    const InstanceLifecycle lifecycle;
     return gate.whileClosed (refused,
                              [&]() -> tresult
                              {
@@ -137,9 +138,9 @@ tresult GuardedComponent::setState (IBStream* state)
         [&]() -> tresult
         {
             std::vector<char> bytes;
-            // The plug-in's own reader checks the same limits; refusing here tells the host.
-            if (! readCheckedState (*state, bytes)
-                || ! isStateWithinLimits (bytes.data(), static_cast<int> (bytes.size())))
+            // The plug-in's own reader ignores what it cannot load; refusing here tells the host,
+            // and a state cut short is refused whole instead of loading what parses of it.
+            if (! readCheckedState (*state, bytes) || ! isWholeState (bytes))
                 return kResultFalse;
             auto checked = owned (new MemoryStream (bytes.data(), static_cast<TSize> (bytes.size())));
             return component->setState (checked);
@@ -159,6 +160,10 @@ tresult GuardedComponent::setBusArrangements (Vst::SpeakerArrangement* inputs, i
     if (! processor || numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr)
         || (numOuts > 0 && outputs == nullptr))
         return kInvalidArgument;
+    // The framework takes arrangements for fewer buses than it has (the rest keep theirs), but
+    // answers an arrangement for more buses than it has with success and applies nothing.
+    if (numIns > getBusCount (Vst::kAudio, Vst::kInput) || numOuts > getBusCount (Vst::kAudio, Vst::kOutput))
+        return kResultFalse;
     return gate.whileClosed (
         refused,
         [&]() -> tresult

@@ -35,7 +35,7 @@ public:
     ~GuardedComponent();
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
-    TAMP_VST3_GUARD_REFCOUNT
+    TAMP_VST3_INSTANCE_REFCOUNT
 
     // IPluginBase, IComponent (message thread)
     Steinberg::tresult PLUGIN_API initialize (Steinberg::FUnknown* context) override;

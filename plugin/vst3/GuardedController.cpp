@@ -1,5 +1,6 @@
 #include "plugin/vst3/GuardedController.h"
 
+#include "plugin/vst3/BoundedAttributes.h"
 #include "plugin/vst3/GuardedView.h"
 
 #include <algorithm>
@@ -45,6 +46,8 @@ tresult GuardedController::initialize (FUnknown* context)
 
 tresult GuardedController::terminate()
 {
+    // The framework lets go of what it holds here, which can be the last of an instance.
+    const InstanceLifecycle lifecycle;
     return answerSafely ([&] { return controller->terminate(); });
 }
 
@@ -146,6 +149,8 @@ IPlugView* GuardedController::createView (FIDString name)
     return valueSafely<IPlugView*> (nullptr,
                                     [&]() -> IPlugView*
                                     {
+                                        // The framework's editor holds its message thread.
+                                        const InstanceLifecycle lifecycle;
                                         auto* framework = controller->createView (name);
                                         return framework != nullptr ? new GuardedView (framework) : nullptr;
                                     });
@@ -180,6 +185,8 @@ tresult GuardedController::setChannelContextInfos (Vst::IAttributeList* list)
 {
     if (! channelInfo || list == nullptr)
         return kInvalidArgument;
-    return answerSafely ([&] { return channelInfo->setChannelContextInfos (list); });
+    // The framework reads the channel's name to its terminator, which a host may leave out.
+    const auto bounded = owned (new BoundedAttributes (list));
+    return answerSafely ([&] { return channelInfo->setChannelContextInfos (bounded); });
 }
 } // namespace tamp::vst3

@@ -107,6 +107,8 @@ tresult GuardedConnection::disconnect (Vst::IConnectionPoint* other)
 {
     if (! connection || other == nullptr)
         return kInvalidArgument;
+    // The framework lets go of its peer here, which can be the last of an instance.
+    const InstanceLifecycle lifecycle;
     return answerSafely ([&] { return connection->disconnect (other); });
 }
 
