@@ -36,7 +36,7 @@ bool allFinite (const std::vector<float>& buffer)
     return true;
 }
 
-std::map<std::string, double> savedValues (Lv2TestHost& host)
+[[maybe_unused]] std::map<std::string, double> savedValues (Lv2TestHost& host)
 {
     const auto xml = xmlOfStateText (host.savedStateText());
     EXPECT_TRUE (xml.has_value()) << "the saved state does not decode";
@@ -131,6 +131,178 @@ TEST (Lv2Guard, RunsLongerThanAnnouncedGoInPiecesOfTheAnnouncedLength)
     ASSERT_EQ (expected.size(), whole.audio ("audio_out_1").size());
     EXPECT_TRUE (expected == whole.audio ("audio_out_1")) << "a long run differs from the same audio in blocks";
     (void) pieces;
+}
+/** A host with every port connected, the signal in the main inputs and a kick on the key. */
+struct Rig
+{
+    explicit Rig (std::uint32_t frames = 4096) : host (HostSetup { 48000.0, HostSetup().options, true, frames })
+    {
+        EXPECT_TRUE (host.valid());
+        if (! host.valid())
+            return;
+        host.connectAll();
+        fillSine (host.audio ("audio_in_1"), 220.0, 0.5);
+        fillSine (host.audio ("audio_in_2"), 330.0, 0.5);
+        fillSine (host.audio ("audio_in_3"), 60.0, 0.9);
+        fillSine (host.audio ("audio_in_4"), 60.0, 0.9);
+        host.control ("threshold") = -40.0f;
+        host.activate();
+    }
+
+    /** Runs blocks of the whole buffer and returns the left output of the last. */
+    std::vector<float> run (int blocks = 8)
+    {
+        for (int b = 0; b < blocks; ++b)
+            host.run (static_cast<std::uint32_t> (host.audio ("audio_out_1").size()));
+        return host.audio ("audio_out_1");
+    }
+
+    Lv2TestHost host;
+};
+
+TEST (Lv2Guard, UnconnectedPortsAreSilenceNoKeyNothingToWriteAndNoEvents)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<const char*> unconnected;
+        const char* equivalent; // what the same host gives instead: "silent input", "no key", or none
+    };
+    const Case cases[] = {
+        { "the event output", { "out" }, nullptr },
+        { "the event input", { "in" }, nullptr },
+        { "the main input", { "audio_in_1", "audio_in_2" }, "silent input" },
+        { "one output", { "audio_out_2" }, nullptr },
+        { "the sidechain, with the external key on", { "audio_in_3", "audio_in_4" }, "no key" },
+        { "every port",
+          { "in", "out", "audio_in_1", "audio_in_2", "audio_in_3", "audio_in_4", "audio_out_2", "latency",
+            "freeWheeling", "enabled" },
+          nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Rig rig;
+        ASSERT_TRUE (rig.host.valid());
+        rig.host.control ("extkey") = 1.0f;
+        for (const auto* symbol : c.unconnected)
+            rig.host.disconnect (symbol);
+        const auto out = rig.run();
+        EXPECT_TRUE (allFinite (out));
+
+        if (c.equivalent == nullptr)
+            continue;
+        Rig reference;
+        ASSERT_TRUE (reference.host.valid());
+        if (std::string (c.equivalent) == "silent input")
+        {
+            reference.host.control ("extkey") = 1.0f;
+            for (const char* channel : { "audio_in_1", "audio_in_2" })
+                std::fill (reference.host.audio (channel).begin(), reference.host.audio (channel).end(), 0.0f);
+        }
+        // Without a key the external key falls back to the main input, as in the VST3 when a
+        // host leaves its key bus off: the same as the external key off.
+        EXPECT_TRUE (reference.run() == out) << "differs from " << c.equivalent;
+    }
+
+    // A key that is connected but silent is a key: nothing to compress.
+    Rig silentKey, unkeyed;
+    silentKey.host.control ("extkey") = 1.0f;
+    for (const char* channel : { "audio_in_3", "audio_in_4" })
+        std::fill (silentKey.host.audio (channel).begin(), silentKey.host.audio (channel).end(), 0.0f);
+    EXPECT_FALSE (silentKey.run() == unkeyed.run());
+}
+
+TEST (Lv2Guard, MalformedAndNonFiniteEventsChangeNothingWhileGoodOnesApply)
+{
+    Rig rig;
+    ASSERT_TRUE (rig.host.valid());
+    auto& urids = rig.host.urids;
+    const LV2_URID object = urids.map (LV2_ATOM__Object);
+    // An object whose declared size runs far past the end of the sequence.
+    const std::uint32_t body[4] = { 0, urids.map ("http://lv2plug.in/ns/ext/patch#Set"), 0, 0 };
+    rig.host.addRawEvent (object, 100000, body, sizeof (body));
+    rig.run (1);
+
+    // A property whose value runs past its object, and a URID without its four bytes.
+    const std::uint32_t longValue[8] = { 0,
+                                         urids.map ("http://lv2plug.in/ns/ext/patch#Set"),
+                                         urids.map ("http://lv2plug.in/ns/ext/patch#value"),
+                                         0,
+                                         64,
+                                         urids.map (LV2_ATOM__Float),
+                                         0,
+                                         0 };
+    rig.host.addRawEvent (object, sizeof (longValue), longValue, sizeof (longValue));
+    const std::uint32_t shortUrid[6] = { 0,
+                                         urids.map ("http://lv2plug.in/ns/ext/patch#Set"),
+                                         urids.map ("http://lv2plug.in/ns/ext/patch#property"),
+                                         0,
+                                         0,
+                                         urids.map (LV2_ATOM__URID) };
+    rig.host.addRawEvent (object, sizeof (shortUrid), shortUrid, sizeof (shortUrid));
+    rig.host.addPatchSet ("threshold", std::numeric_limits<float>::quiet_NaN());
+    rig.host.addPatchSet ("mix", std::numeric_limits<float>::infinity());
+    rig.host.addPatchSet ("ratio", 8.0f);
+    EXPECT_TRUE (allFinite (rig.run (1)));
+
+    const auto stored = savedValues (rig.host);
+    ASSERT_EQ (stored.size(), 24u);
+    for (const auto& [id, value] : stored)
+        EXPECT_TRUE (std::isfinite (value)) << id;
+    EXPECT_DOUBLE_EQ (stored.at ("threshold"), -40.0) << "from the port";
+    EXPECT_DOUBLE_EQ (stored.at ("mix"), 100.0) << "the default";
+    EXPECT_NEAR (stored.at ("ratio"), 8.0, 1.0e-4) << "the good event applies";
+}
+
+TEST (Lv2Guard, ADamagedStoredStateIsRefusedAndChangesNothing)
+{
+    std::string deep = "<STATE stateVersion=\"3\">";
+    for (int i = 0; i < 30000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 30000; ++i)
+        deep += "</a>";
+    deep += "</STATE>";
+    const std::string doctype = "<!DOCTYPE STATE [<!ENTITY a \"aaaaaaaa\">]><STATE stateVersion=\"3\"/>";
+    const std::string good = "<STATE stateVersion=\"3\"><PARAM id=\"threshold\" value=\"-33.0\"/></STATE>";
+    const std::string goodText = stateTextOfXml (good);
+
+    struct Case
+    {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        { "a negative byte count", "-1.AAAAAAAA" },
+        { "a byte count beyond 32 bits", "3000000000.AAAAAAAA" },
+        { "more characters than the count needs", "4.AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA" },
+        { "fewer characters than the count needs", goodText.substr (0, goodText.size() / 2) },
+        { "a character outside the alphabet", goodText.substr (0, goodText.size() - 1) + "*" },
+        { "no count", "AAAAAAAA" },
+        { "nothing", "" },
+        { "30000 levels of nesting", stateTextOfXml (deep) },
+        { "a document type", stateTextOfXml (doctype) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Rig rig (512);
+        ASSERT_TRUE (rig.host.valid());
+        rig.run (1);
+        EXPECT_NE (rig.host.restoreStateText (c.text), LV2_STATE_SUCCESS);
+        rig.run (1);
+        const auto stored = savedValues (rig.host);
+        ASSERT_EQ (stored.count ("threshold"), 1u);
+        EXPECT_DOUBLE_EQ (stored.at ("threshold"), -40.0) << "the state was changed";
+        EXPECT_DOUBLE_EQ (stored.at ("mode"), 1.0);
+    }
+
+    Rig rig (512);
+    ASSERT_TRUE (rig.host.valid());
+    rig.run (1);
+    EXPECT_EQ (rig.host.restoreStateText (goodText), LV2_STATE_SUCCESS);
+    rig.run (1);
+    EXPECT_DOUBLE_EQ (savedValues (rig.host).at ("threshold"), -33.0);
 }
 } // namespace
 } // namespace fenmo::lv2test

@@ -264,56 +264,65 @@ std::map<std::string, float> Lv2TestHost::outputParameterValues() const
 
 namespace
 {
-struct StateExchange
-{
-    LV2_URID key, stringType;
-    std::string text;
-    bool stored = false;
-};
-
 LV2_State_Status storeValue (LV2_State_Handle handle, std::uint32_t key, const void* value, size_t size,
                              std::uint32_t type, std::uint32_t)
 {
-    auto& exchange = *static_cast<StateExchange*> (handle);
-    if (key != exchange.key || type != exchange.stringType)
-        return LV2_STATE_ERR_NO_PROPERTY;
-    exchange.text.assign (static_cast<const char*> (value), strnlen (static_cast<const char*> (value), size));
-    exchange.stored = true;
+    auto& state = *static_cast<Lv2TestHost::SavedState*> (handle);
+    state[key] = { type, std::string (static_cast<const char*> (value), size) };
     return LV2_STATE_SUCCESS;
 }
 
 const void* retrieveValue (LV2_State_Handle handle, std::uint32_t key, size_t* size, std::uint32_t* type,
                            std::uint32_t* flags)
 {
-    auto& exchange = *static_cast<StateExchange*> (handle);
-    if (key != exchange.key)
+    const auto& state = *static_cast<const Lv2TestHost::SavedState*> (handle);
+    const auto found = state.find (key);
+    if (found == state.end())
         return nullptr;
-    *size = exchange.text.size() + 1;
-    *type = exchange.stringType;
+    *size = found->second.second.size();
+    *type = found->second.first;
     *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
-    return exchange.text.c_str();
+    return found->second.second.data();
+}
+
+const LV2_State_Interface* stateInterface (LilvInstance* instance)
+{
+    return static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
 }
 } // namespace
 
+Lv2TestHost::SavedState Lv2TestHost::savedState()
+{
+    SavedState state;
+    if (const auto* iface = stateInterface (instance))
+        iface->save (lilv_instance_get_handle (instance), storeValue, &state, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                     features.data());
+    return state;
+}
+
+LV2_State_Status Lv2TestHost::restoreState (const SavedState& state)
+{
+    const auto* iface = stateInterface (instance);
+    if (iface == nullptr)
+        return LV2_STATE_ERR_NO_FEATURE;
+    return iface->restore (lilv_instance_get_handle (instance), retrieveValue, const_cast<SavedState*> (&state), 0,
+                           features.data());
+}
+
 std::string Lv2TestHost::savedStateText()
 {
-    const auto* state =
-        static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
-    if (state == nullptr)
+    const auto state = savedState();
+    const auto found = state.find (urids.map (pluginUri + ":StateString"));
+    if (found == state.end() || found->second.first != urids.map (LV2_ATOM__String))
         return {};
-    StateExchange exchange { urids.map (pluginUri + ":StateString"), urids.map (LV2_ATOM__String), {}, false };
-    state->save (lilv_instance_get_handle (instance), storeValue, &exchange, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
-                 features.data());
-    return exchange.text;
+    const auto& bytes = found->second.second;
+    return bytes.substr (0, bytes.find ('\0'));
 }
 
 LV2_State_Status Lv2TestHost::restoreStateText (const std::string& text)
 {
-    const auto* state =
-        static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
-    if (state == nullptr)
-        return LV2_STATE_ERR_NO_FEATURE;
-    StateExchange exchange { urids.map (pluginUri + ":StateString"), urids.map (LV2_ATOM__String), text, false };
-    return state->restore (lilv_instance_get_handle (instance), retrieveValue, &exchange, 0, features.data());
+    SavedState state;
+    state[urids.map (pluginUri + ":StateString")] = { urids.map (LV2_ATOM__String), text + std::string (1, '\0') };
+    return restoreState (state);
 }
 } // namespace fenmo::lv2test

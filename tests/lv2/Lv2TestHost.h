@@ -91,9 +91,14 @@ public:
     /** The patch:Set values of the last run's output, parameter ID -> value. */
     std::map<std::string, float> outputParameterValues() const;
 
-    /** The plug-in's stored state as the host saves it (the text under "<URI>:StateString"). */
+    /** Everything the plug-in stores, as a host keeps it: key -> (type, bytes). */
+    using SavedState = std::map<LV2_URID, std::pair<LV2_URID, std::string>>;
+    SavedState savedState();
+    LV2_State_Status restoreState (const SavedState& state);
+
+    /** The plug-in's own stored state (the text under "<URI>:StateString"). */
     std::string savedStateText();
-    /** Restores a state that holds text under "<URI>:StateString"; the plug-in's answer. */
+    /** Restores a state that holds only text under "<URI>:StateString"; the plug-in's answer. */
     LV2_State_Status restoreStateText (const std::string& text);
 
     LilvInstance* instance = nullptr;

@@ -35,6 +35,13 @@ juce::String stateLine (const juce::String& pluginUri, const juce::String& state
     return "\tstate:state [ <" + pluginUri + ":StateString> " + turtleString (stateText) + " ; ] .";
 }
 
+/** A number as a Turtle decimal ("-14.0"), which hosts read as a float as ports hold it. */
+juce::String decimalText (double value)
+{
+    auto text = juce::String (value);
+    return text.containsAnyOf (".eE") ? text : text + ".0";
+}
+
 /** Each parameter's stored value as the value of its control port (the port's symbol is the
     parameter's ID), in the parameters' order. */
 juce::String portValuesOf (const juce::XmlElement& state)
@@ -45,7 +52,7 @@ juce::String portValuesOf (const juce::XmlElement& state)
             if (child->getStringAttribute ("id") == paramId && child->hasAttribute ("value"))
             {
                 ports.add ("[ lv2:symbol " + turtleString (paramId) + " ; pset:value "
-                           + juce::String (child->getDoubleAttribute ("value")) + " ]");
+                           + decimalText (child->getDoubleAttribute ("value")) + " ]");
                 break;
             }
     return ports.isEmpty() ? juce::String() : "\tlv2:port " + ports.joinIntoString (" ,\n\t\t") + " ;\n";
