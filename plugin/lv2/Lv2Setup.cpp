@@ -3,6 +3,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -61,7 +62,7 @@ std::int64_t preparedBlockLength (const LV2_Options_Option* options, const LV2_U
     std::int64_t length = 0;
     if (named == nullptr || ! readInteger (*named, intType, longType, length))
         return 0;
-    return length >= 1 && length <= SupportedSetup::maxBlockSamples ? length : 0;
+    return length >= 1 ? std::min (length, SupportedSetup::maxBlockSamples) : 0;
 }
 
 const void* featureData (const LV2_Feature* const* features, const char* uri) noexcept

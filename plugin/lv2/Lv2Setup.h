@@ -20,10 +20,12 @@ struct SupportedSetup
 bool isSupportedSampleRate (double rate) noexcept;
 
 /** What the host told about its blocks: the block length the instance prepares for, or 0
-    when the host named none or a length outside 1 .. SupportedSetup::maxBlockSamples (the
-    instance is then refused). bufsz:maxBlockLength, or bufsz:nominalBlockLength when the
-    host names no maximum (longer blocks are run in pieces anyway), each as any integer atom
-    a host sends: atom:Int or atom:Long with a size of 4 or 8 bytes. Instantiation thread. */
+    when the host named none, or one below 1 (the instance is then refused). A length above
+    SupportedSetup::maxBlockSamples prepares for that many: longer blocks run in pieces (one
+    host announces 2^20 for every effect; preparing for what a host announces took gigabytes).
+    bufsz:maxBlockLength, or bufsz:nominalBlockLength when the host names no maximum, each as
+    any integer atom a host sends: atom:Int or atom:Long with a size of 4 or 8 bytes.
+    Instantiation thread. */
 std::int64_t preparedBlockLength (const LV2_Options_Option* options, const LV2_URID_Map& map) noexcept;
 
 /** The data of the feature with this URI, or null. */
