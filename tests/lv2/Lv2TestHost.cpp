@@ -104,6 +104,8 @@ Lv2TestHost::Lv2TestHost (const HostSetup& setup) : urids (Lv2World::get().urids
     if (instance == nullptr)
         return;
 
+    sequenceType = urids.map (LV2_ATOM__Sequence);
+    chunkType = urids.map (LV2_ATOM__Chunk);
     controls.assign (numPorts(), 0.0f);
     eventsIn.assign (eventBytes / 8, 0);
     eventsOut.assign (eventBytes / 8, 0);
@@ -177,7 +179,7 @@ std::vector<float>& Lv2TestHost::audio (const std::string& symbol) { return audi
 void Lv2TestHost::resetInput()
 {
     auto* in = reinterpret_cast<LV2_Atom_Sequence*> (eventsIn.data());
-    in->atom.type = urids.map (LV2_ATOM__Sequence);
+    in->atom.type = sequenceType;
     in->atom.size = sizeof (LV2_Atom_Sequence_Body);
     in->body.unit = 0;
     in->body.pad = 0;
@@ -228,7 +230,7 @@ void Lv2TestHost::addPatchGet()
 void Lv2TestHost::run (std::uint32_t frames)
 {
     auto* out = reinterpret_cast<LV2_Atom_Sequence*> (eventsOut.data());
-    out->atom.type = urids.map (LV2_ATOM__Chunk);
+    out->atom.type = chunkType;
     out->atom.size = eventBytes - static_cast<std::uint32_t> (sizeof (LV2_Atom));
     lilv_instance_run (instance, frames);
     resetInput();

@@ -115,5 +115,6 @@ private:
     std::vector<float> controls;
     std::vector<std::uint64_t> eventsIn, eventsOut;
     std::uint32_t bufferFrames;
+    LV2_URID sequenceType = 0, chunkType = 0; // mapped once: run() allocates nothing of its own
 };
 } // namespace fenmo::lv2test
