@@ -7,6 +7,7 @@
 #include "plugin/HostProperties.h"
 
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -85,7 +86,7 @@ void TampProcessor::process (juce::AudioBuffer<float>& buffer, bool hostBypassed
 
     const float* keyChannels[2] = { nullptr, nullptr };
     int numKeyChannels = 0;
-    if (getBusCount (true) >= 2 && getBus (true, 1)->isEnabled())
+    if (getBusCount (true) >= 2 && getBus (true, 1)->isEnabled() && keyPortsConnected.load())
     {
         auto key = getBusBuffer (buffer, true, 1);
         numKeyChannels = juce::jmin (key.getNumChannels(), 2);
@@ -95,6 +96,8 @@ void TampProcessor::process (juce::AudioBuffer<float>& buffer, bool hostBypassed
     sidechainConnected.store (numKeyChannels > 0, std::memory_order_relaxed);
 
     updateSettings (numKeyChannels, hostBypassed);
+    if (restartPending.exchange (false))
+        engine.restartWithPendingSettings();
 
     if (auto* head = getPlayHead())
     {
@@ -182,4 +185,18 @@ void TampProcessor::changeProgramName (int, const juce::String&) {}
 
 void TampProcessor::timerCallback() { updateLatency (false); }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TampProcessor(); }
+namespace
+{
+thread_local TampProcessor* createdOnThisThread = nullptr;
+}
+
+TampProcessor* TampProcessor::takeCreatedOnThisThread() noexcept
+{
+    return std::exchange (createdOnThisThread, nullptr);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    createdOnThisThread = new TampProcessor();
+    return createdOnThisThread;
+}
