@@ -268,6 +268,11 @@ TEST (Lv2Guard, ADamagedStoredStateIsRefusedAndChangesNothing)
     for (int i = 0; i < 30000; ++i)
         deep += "</a>";
     deep += "</STATE>";
+    // A comment inside each tag hides its '>' from a scanner that does not know comments.
+    std::string hidden = "<STATE stateVersion=\"3\">";
+    for (int i = 0; i < 30000; ++i)
+        hidden += "<a <!-- > -->>";
+    hidden += "</STATE>";
     const std::string doctype = "<!DOCTYPE STATE [<!ENTITY a \"aaaaaaaa\">]><STATE stateVersion=\"3\"/>";
     const std::string good = "<STATE stateVersion=\"3\"><PARAM id=\"threshold\" value=\"-33.0\"/></STATE>";
     const std::string goodText = stateTextOfXml (good);
@@ -286,6 +291,7 @@ TEST (Lv2Guard, ADamagedStoredStateIsRefusedAndChangesNothing)
         { "no count", "AAAAAAAA" },
         { "nothing", "" },
         { "30000 levels of nesting", stateTextOfXml (deep) },
+        { "30000 levels behind comments inside tags", stateTextOfXml (hidden) },
         { "a document type", stateTextOfXml (doctype) },
     };
     for (const auto& c : cases)
