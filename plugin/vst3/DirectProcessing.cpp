@@ -39,8 +39,8 @@ void DirectProcessing::takeLayout (bool known) noexcept
 {
     usable = false;
     if (! known || processor == nullptr || processor->getBypassParameter() == nullptr
-        || processor->isUsingDoublePrecision() || processor->getBusCount (true) < 1
-        || processor->getBusCount (true) > 2 || processor->getBusCount (false) != 1)
+        || processor->isUsingDoublePrecision() || processor->getBusCount (true) < 1 || processor->getBusCount (true) > 2
+        || processor->getBusCount (false) != 1)
     {
         processor = known ? processor : nullptr; // a half-done configuration: the client's path from now on
         return;

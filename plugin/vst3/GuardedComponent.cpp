@@ -177,15 +177,14 @@ tresult GuardedComponent::setBusArrangements (Vst::SpeakerArrangement* inputs, i
     if (! processor || numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr)
         || (numOuts > 0 && outputs == nullptr))
         return kInvalidArgument;
-    return gate.whileClosed (
-        refused,
-        [&]() -> tresult
-        {
-            const auto result =
-                answerSafely ([&] { return processor->setBusArrangements (inputs, numIns, outputs, numOuts); });
-            takeLayout (result);
-            return result;
-        });
+    return gate.whileClosed (refused,
+                             [&]() -> tresult
+                             {
+                                 const auto result = answerSafely (
+                                     [&] { return processor->setBusArrangements (inputs, numIns, outputs, numOuts); });
+                                 takeLayout (result);
+                                 return result;
+                             });
 }
 
 tresult GuardedComponent::getBusArrangement (Vst::BusDirection dir, int32 index, Vst::SpeakerArrangement& arr)

@@ -11,6 +11,7 @@
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -39,6 +40,7 @@ public:
     int32 PLUGIN_API getPointCount() override { return static_cast<int32> (points.size()); }
     tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
     {
+        ++reads;
         if (index < 0 || index >= getPointCount())
             return kResultFalse;
         offset = points[static_cast<size_t> (index)].first;
@@ -56,6 +58,7 @@ public:
 
     Vst::ParamID id;
     std::vector<std::pair<int32, double>> points;
+    int64_t reads = 0; // getPoint calls so far
 };
 
 /** A block's parameter changes: one queue per parameter. */
@@ -97,6 +100,15 @@ public:
     }
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
+
+    /** getPoint calls on all queues so far. */
+    int64_t reads() const
+    {
+        int64_t total = 0;
+        for (const auto& q : queues)
+            total += q->reads;
+        return total;
+    }
 
     std::vector<std::unique_ptr<HostQueue>> queues;
 };

@@ -218,8 +218,9 @@ TEST (RealtimeSafety, ProcessBlockAllocatesFreesAndLocksNothingWhileSettingsChan
     // its listeners, which the framework guards with a lock each: shown, not judged, as is what
     // JUCE's hosting does on its side.
     EXPECT_EQ (unchanged.pluginLocks, 0u) << "in " << calls - callsWithChanges << " calls without parameter changes";
-    std::cout << "real-time safety: " << calls << " calls, " << callsWithChanges << " of them with parameter changes: "
-              << total.locks - unchanged.locks << " locks in those (" << total.pluginLocks - unchanged.pluginLocks
+    std::cout << "real-time safety: " << calls << " calls, " << callsWithChanges
+              << " of them with parameter changes: " << total.locks - unchanged.locks << " locks in those ("
+              << total.pluginLocks - unchanged.pluginLocks
               << " in the plug-in binary: the framework's parameter listeners); the host side made "
               << total.allocations << " allocations\n";
 }
@@ -352,8 +353,8 @@ TEST (RealtimeSafety, AProcessCallAllocatesFreesAndLocksNothingInAnyLayout)
         {
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
             const auto report = plainCall (*plugin, view);
-            const auto key = c.main.getDescription() + ", key " + c.key.getDescription() + ", "
-                             + juce::String (n) + " samples";
+            const auto key =
+                c.main.getDescription() + ", key " + c.key.getDescription() + ", " + juce::String (n) + " samples";
             EXPECT_EQ (report.allocations, 0u) << key;
             EXPECT_EQ (report.frees, 0u) << key;
             EXPECT_EQ (report.pluginLocks, 0u) << key;

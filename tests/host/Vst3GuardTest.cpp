@@ -16,7 +16,9 @@
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -144,6 +146,68 @@ std::string param (const char* paramId, const std::string& value)
     return std::string ("<PARAM id=\"") + paramId + "\" value=\"" + value + "\"/>";
 }
 
+/** A queue that claims every point an int32 can count and delivers the first few: getPoint
+    fails beyond them, as a host's does past its real end. Counts what is read of it. */
+class ClaimingQueue final : public Vst::IParamValueQueue
+{
+public:
+    ClaimingQueue (Vst::ParamID paramId, std::vector<std::pair<int32, double>> delivered)
+        : id (paramId), points (std::move (delivered))
+    {
+    }
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return std::numeric_limits<int32>::max(); }
+    tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
+    {
+        ++reads;
+        if (index < 0 || static_cast<size_t> (index) >= points.size())
+            return kResultFalse;
+        offset = points[static_cast<size_t> (index)].first;
+        value = points[static_cast<size_t> (index)].second;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    Vst::ParamID id;
+    std::vector<std::pair<int32, double>> points;
+    int64_t reads = 0;
+};
+
+/** A list of changes that claims every queue an int32 can count: the first is real, every other
+    one claims every point and delivers none. */
+class ClaimingChanges final : public Vst::IParameterChanges
+{
+public:
+    explicit ClaimingChanges (ClaimingQueue& realQueue) : real (realQueue) {}
+
+    int32 PLUGIN_API getParameterCount() override { return std::numeric_limits<int32>::max(); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        ++queuesRead;
+        return index == 0 ? static_cast<Vst::IParamValueQueue*> (&real) : &empty;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    ClaimingQueue& real;
+    ClaimingQueue empty { vstParamId ("ratio"), {} };
+    int64_t queuesRead = 0;
+};
+
 struct Attack
 {
     const char* name;
@@ -224,6 +288,47 @@ TEST_F (Vst3Guard, EveryAttackGetsItsDefinedAnswer)
               EXPECT_NEAR (shownValue (p, "threshold"), defaultThreshold, 1.0e-5);
               EXPECT_NEAR (shownValue (p, "ratio"), defaultRatio, 1.0e-5);
               EXPECT_NEAR (shownValue (p, "knee"), defaultKnee, 1.0e-5);
+          } },
+        { "parameter queues that claim far more points than they hold",
+          [] (Vst3Instance& p)
+          {
+              // One real point of threshold (-30 dB) in a queue claiming 2^31 - 1, in a list
+              // claiming 2^31 - 1 queues: read in a few dozen points and a bounded number of
+              // queues per call, the real point applied.
+              p.activate (rate, 512);
+              ClaimingQueue claiming (vstParamId ("threshold"), { { 0, 0.2 }, { 7, 0.5 } });
+              ClaimingChanges changes (claiming);
+              HostAudio audio (512);
+              EXPECT_EQ (processSpan (*p.processor, audio, 0, 512, &changes), kResultOk);
+              EXPECT_TRUE (audio.outputIsFinite());
+              EXPECT_LE (changes.queuesRead, 2 * 128);
+              EXPECT_LE (claiming.reads, 2 * 32 + 2);
+              EXPECT_LE (changes.empty.reads, 128 * (2 * 32 + 2));
+              EXPECT_NEAR (shownValue (p, "threshold"), 0.5, 1.0e-5);
+
+              // Longer than prepared, in pieces: each piece reads its own few.
+              p.component->setActive (false);
+              p.activate (rate, 64);
+              claiming.reads = 0;
+              claiming.points = { { 0, 0.9 }, { 300, 0.25 } };
+              HostAudio longer (512);
+              EXPECT_EQ (processSpan (*p.processor, longer, 0, 512, &changes), kResultOk);
+              EXPECT_LE (claiming.reads, 8 * (2 * 32 + 2));
+              EXPECT_NEAR (shownValue (p, "threshold"), 0.25, 1.0e-5);
+          } },
+        { "blocks near 2^31 samples",
+          [] (Vst3Instance& p)
+          {
+              // Refused before anything is read or written (the buffers here hold 64 samples).
+              p.activate (rate, 4096);
+              HostAudio audio (64);
+              for (auto& channel : audio.out)
+                  std::fill (channel.begin(), channel.end(), 0.25f);
+              const int32 most = std::numeric_limits<int32>::max();
+              for (int32 length : { most, most - 4095, most - 4097, (1 << 24) + 1 })
+                  EXPECT_EQ (processSpan (*p.processor, audio, 0, length), kInvalidArgument) << length;
+              for (const auto& channel : audio.out)
+                  EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float x) { return x == 0.25f; }));
           } },
         { "deeply nested states",
           [] (Vst3Instance& p)
@@ -383,7 +488,8 @@ TEST_F (Vst3Guard, LongBlocksCostNoAllocationOrLockBeyondThePreparedBlocks)
     if (! tamp::testing::countsSystemCalls())
         GTEST_SKIP() << "malloc and the pthread locks are not counted in this build";
     // The framework's client does heap work and takes its callback lock in every call it gets;
-    // the pieces of a long block must cost exactly what the host sending them would cost.
+    // the pieces of a long block must cost exactly what the host sending them would cost:
+    // nothing, as the guard hands the client no audio.
     constexpr int32 prepared = 64, length = 4096;
     HostChanges changes;
     changes.add ("threshold", { { 100, 0.3 }, { 3000, notANumber } });
@@ -417,9 +523,221 @@ TEST_F (Vst3Guard, LongBlocksCostNoAllocationOrLockBeyondThePreparedBlocks)
         return cost;
     };
     const auto once = measure (false), inSteps = measure (true);
+    // The guard processes the audio itself: no call costs any, at the VST3 boundary.
+    EXPECT_EQ (once.allocations + once.frees + once.locks, 0u);
     EXPECT_EQ (once.allocations, inSteps.allocations);
     EXPECT_EQ (once.frees, inSteps.frees);
     EXPECT_EQ (once.locks, inSteps.locks);
+}
+
+TEST_F (Vst3Guard, DenseAutomationReadsAFewPointsPerPieceAndSoundsAsItsLastPoints)
+{
+    // 10 000 points on each of 23 queues in one block of 4096: the framework's client applies
+    // the last point of each queue that falls into a piece, so the host sending each piece only
+    // those last points must give the same audio; and the guard reads a few dozen points per
+    // queue and piece, not all of them.
+    constexpr int32 length = 4096, points = 10000;
+    for (int32 prepared : { 4096, 512 })
+    {
+        SCOPED_TRACE (prepared);
+        HostChanges dense, lastOnly;
+        int queues = 0;
+        for (const auto& id : knownParameterIds())
+        {
+            if (id == "bypass")
+                continue;
+            std::vector<std::pair<int32, double>> all;
+            for (int32 k = 0; k < points; ++k)
+                all.emplace_back (static_cast<int32> (static_cast<int64_t> (k) * length / points),
+                                  0.5 + 0.45 * std::sin (0.001 * k + queues));
+            std::vector<std::pair<int32, double>> last;
+            for (int32 begin = 0; begin < length; begin += prepared)
+            {
+                const std::pair<int32, double>* inPiece = nullptr;
+                for (const auto& point : all)
+                    if (point.first >= begin && point.first < begin + prepared)
+                        inPiece = &point;
+                if (inPiece != nullptr)
+                    last.push_back (*inPiece);
+            }
+            dense.add (id.toRawUTF8(), all);
+            lastOnly.add (id.toRawUTF8(), last);
+            ++queues;
+        }
+        ASSERT_EQ (queues, 23);
+
+        Vst3Instance reading (factory()), reference (factory());
+        ASSERT_TRUE (reading.complete() && reference.complete());
+        reading.activate (rate, prepared);
+        reference.activate (rate, prepared);
+        HostAudio heard (length), expected (length);
+        EXPECT_EQ (processSpan (*reading.processor, heard, 0, length, &dense), kResultOk);
+        EXPECT_EQ (processSpan (*reference.processor, expected, 0, length, &lastOnly), kResultOk);
+        EXPECT_TRUE (heard.outputIsFinite());
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (std::memcmp (heard.out[c].data(), expected.out[c].data(), sizeof (float) * length), 0)
+                << "channel " << c;
+        const int64_t pieces = length / prepared;
+        EXPECT_LE (dense.reads(), pieces * queues * (2 * 15 + 1)) << "of " << int64_t (queues) * points << " points";
+        EXPECT_EQ (reading.component->setActive (false), kResultOk);
+        EXPECT_EQ (reference.component->setActive (false), kResultOk);
+    }
+}
+
+/** Host buffers of a stereo render with a stereo key, processed block by block through one
+    instance; the output either in buffers of its own or written over the buffers the host
+    passed as inputs (the key's, or the main input's channels crossed), which is what the
+    guard leaves to the framework's client: its own process path, as an independent reference. */
+struct BlockRender
+{
+    enum class Output
+    {
+        own,
+        overKey,
+        overCrossedInput
+    };
+
+    static std::vector<float> render (Vst3Instance& instance, const HostAudio& signal, int32 block, Output where,
+                                      std::function<HostChanges (int32 begin, int32 length)> changesFor, bool keyBus,
+                                      size_t& allocations)
+    {
+        const auto length = static_cast<int32> (signal.in[0].size());
+        std::vector<float> result (2 * static_cast<size_t> (length));
+        std::vector<float> in[2], key[2], out[2];
+        Vst::ProcessContext context {};
+        context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid
+                        | Vst::ProcessContext::kProjectTimeMusicValid | Vst::ProcessContext::kTimeSigValid
+                        | Vst::ProcessContext::kBarPositionValid;
+        context.sampleRate = rate;
+        context.tempo = 128.0;
+        context.timeSigNumerator = 4;
+        context.timeSigDenominator = 4;
+        for (int32 begin = 0; begin < length; begin += block)
+        {
+            const int32 n = std::min (block, length - begin);
+            for (int c = 0; c < 2; ++c)
+            {
+                in[c].assign (signal.in[c].begin() + begin, signal.in[c].begin() + begin + n);
+                key[c].assign (signal.key[c].begin() + begin, signal.key[c].begin() + begin + n);
+                out[c].assign (static_cast<size_t> (n), 0.0f);
+            }
+            float* mainPointers[2] = { in[0].data(), in[1].data() };
+            float* keyPointers[2] = { key[0].data(), key[1].data() };
+            float* outPointers[2] = { out[0].data(), out[1].data() };
+            if (where == Output::overKey)
+                std::copy (keyPointers, keyPointers + 2, outPointers);
+            if (where == Output::overCrossedInput)
+                outPointers[0] = in[1].data(), outPointers[1] = in[0].data();
+            Vst::AudioBusBuffers inputs[2] {}, outputs[1] {};
+            inputs[0].numChannels = 2;
+            inputs[0].channelBuffers32 = mainPointers;
+            inputs[1].numChannels = keyBus ? 2 : 0;
+            inputs[1].channelBuffers32 = keyPointers;
+            outputs[0].numChannels = 2;
+            outputs[0].channelBuffers32 = outPointers;
+            auto changes = changesFor (begin, n);
+            context.projectTimeSamples = begin;
+            context.continousTimeSamples = begin;
+            context.projectTimeMusic = begin / rate * context.tempo / 60.0;
+            context.barPositionMusic = std::floor (context.projectTimeMusic / 4.0) * 4.0;
+            Vst::ProcessData data;
+            data.processMode = Vst::kRealtime;
+            data.symbolicSampleSize = Vst::kSample32;
+            data.numSamples = n;
+            data.numInputs = 2;
+            data.numOutputs = 1;
+            data.inputs = inputs;
+            data.outputs = outputs;
+            data.inputParameterChanges = &changes;
+            data.processContext = &context;
+            {
+                tamp::testing::ScopedAllocationCount counted;
+                EXPECT_EQ (instance.processor->process (data), kResultOk);
+                allocations += counted.count();
+            }
+            for (int c = 0; c < 2; ++c)
+                std::copy (outPointers[c], outPointers[c] + n, result.begin() + c * length + begin);
+        }
+        return result;
+    }
+};
+
+TEST_F (Vst3Guard, TheGuardsOwnPathSoundsAsTheFrameworksClient)
+{
+    // Automation of threshold, ratio, mix, mode, bypass and ducking over two seconds, with the
+    // key bus on (external key) and off, in blocks shorter and longer than prepared.
+    constexpr int32 length = 2 * 48000;
+    HostAudio signal (length);
+    HostChanges automation;
+    std::vector<std::pair<int32, double>> threshold, ratio, mix, mode, bypass;
+    for (int32 at = 0; at < length; at += 997)
+    {
+        threshold.emplace_back (at, 0.3 + 0.3 * std::sin (at * 1.0e-4));
+        ratio.emplace_back (at + 13, 0.4 + 0.3 * std::cos (at * 3.0e-4));
+        mix.emplace_back (at + 500, 0.6 + 0.4 * std::sin (at * 2.0e-4));
+    }
+    for (int32 at = 0; at < length; at += 24000)
+    {
+        mode.emplace_back (at + 100, (at / 24000 % 5) / 7.0);
+        bypass.emplace_back (at + 7000, 1.0);
+        bypass.emplace_back (at + 9000, 0.0);
+    }
+    automation.add ("threshold", threshold);
+    automation.add ("ratio", ratio);
+    automation.add ("mix", mix);
+    automation.add ("mode", mode);
+    automation.add ("bypass", bypass);
+    automation.add ("duck", { { 0, 1.0 } });
+    automation.add ("colour", { { 0, 0.7 } });
+
+    for (bool keyOn : { true, false })
+        for (int32 prepared : { 512, 4096 })
+            for (int32 block : { 32, 64, 512, 4096 })
+            {
+                SCOPED_TRACE (juce::String ("key ") + (keyOn ? "on" : "off") + ", prepared " + juce::String (prepared)
+                              + ", block " + juce::String (block));
+                Vst3Instance direct (factory()), client (factory());
+                ASSERT_TRUE (direct.complete() && client.complete());
+                for (auto* instance : { &direct, &client })
+                {
+                    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, prepared, rate };
+                    ASSERT_EQ (instance->processor->setupProcessing (setup), kResultOk);
+                    for (auto direction : { Vst::kInput, Vst::kOutput })
+                        for (int32 bus = 0; bus < instance->component->getBusCount (Vst::kAudio, direction); ++bus)
+                            ASSERT_EQ (instance->component->activateBus (Vst::kAudio, direction, bus,
+                                                                         keyOn || direction != Vst::kInput || bus == 0),
+                                       kResultOk);
+                    ASSERT_EQ (instance->component->setActive (true), kResultOk);
+                }
+                const auto changesFor = [&] (int32 begin, int32 n)
+                {
+                    auto part = automation.slice (begin, n);
+                    if (keyOn && begin == 0)
+                        part.add ("extkey", { { 0, 1.0 } });
+                    return part;
+                };
+                size_t directAllocations = 0, clientAllocations = 0;
+                const auto heard = BlockRender::render (direct, signal, block, BlockRender::Output::own, changesFor,
+                                                        keyOn, directAllocations);
+                const auto expected = BlockRender::render (
+                    client, signal, block, keyOn ? BlockRender::Output::overKey : BlockRender::Output::overCrossedInput,
+                    changesFor, keyOn, clientAllocations);
+                if (tamp::testing::countsSystemCalls())
+                {
+                    // The two really took different paths: the client's allocates in every call.
+                    EXPECT_EQ (directAllocations, 0u);
+                    EXPECT_GT (clientAllocations, 0u);
+                }
+                ASSERT_EQ (heard.size(), expected.size());
+                float peak = 0.0f;
+                for (float x : heard)
+                    peak = std::max (peak, std::abs (x));
+                EXPECT_GT (peak, 0.01f);
+                size_t differing = 0;
+                for (size_t i = 0; i < heard.size(); ++i)
+                    differing += std::memcmp (&heard[i], &expected[i], sizeof (float)) == 0 ? 0u : 1u;
+                EXPECT_EQ (differing, 0u) << "of " << heard.size() << " samples";
+            }
 }
 
 TEST_F (Vst3Guard, ConfigurationFromAnotherThreadWhileProcessing)
