@@ -151,9 +151,10 @@ tresult GuardedComponent::processPiece (Vst::ProcessData& piece) noexcept
     parametersOnly.outputs = nullptr;
     parametersOnly.inputEvents = nullptr;
     parametersOnly.outputEvents = nullptr;
-    const auto result = answerSafely ([&] { return processor->process (parametersOnly); });
-    if (result != kResultOk)
-        return result;
+    // A client that refuses such a call (it does for some hosts) processes the whole piece
+    // itself; the changes it applied already apply again as no change.
+    if (answerSafely ([&] { return processor->process (parametersOnly); }) != kResultOk)
+        return answerSafely ([&] { return processor->process (piece); });
     return answerSafely (
         [&]
         {

@@ -64,16 +64,16 @@ CallReport analyse (const ThreadEvent* events, size_t count)
         {
             case ThreadEvent::Kind::allocation:
                 ++report.allocations;
-                report.pluginAllocations += isInPlugin (e.caller) ? 1 : 0;
+                report.pluginAllocations += isInPlugin (e.caller) ? 1u : 0u;
                 break;
             case ThreadEvent::Kind::release:
                 ++report.frees;
-                report.pluginFrees += isInPlugin (e.caller) ? 1 : 0;
+                report.pluginFrees += isInPlugin (e.caller) ? 1u : 0u;
                 break;
             case ThreadEvent::Kind::lock:
             case ThreadEvent::Kind::wait:
                 ++report.locks;
-                report.pluginLocks += isInPlugin (e.caller) ? 1 : 0;
+                report.pluginLocks += isInPlugin (e.caller) ? 1u : 0u;
                 break;
             case ThreadEvent::Kind::unlock:
                 break;
