@@ -156,9 +156,10 @@ struct HostAudio
     std::vector<float> in[2], key[2], out[2];
 };
 
-/** Processes samples [begin, begin + length) of audio in one process call. */
+/** Processes samples [begin, begin + length) of audio in one process call, with the first
+    keyChannels channels of the key. */
 inline tresult processSpan (Vst::IAudioProcessor& processor, HostAudio& audio, int32 begin, int32 length,
-                            Vst::IParameterChanges* changes = nullptr)
+                            Vst::IParameterChanges* changes = nullptr, int32 keyChannels = 2)
 {
     float* main[2] = { audio.in[0].data() + begin, audio.in[1].data() + begin };
     float* key[2] = { audio.key[0].data() + begin, audio.key[1].data() + begin };
@@ -166,7 +167,7 @@ inline tresult processSpan (Vst::IAudioProcessor& processor, HostAudio& audio, i
     Vst::AudioBusBuffers inputs[2], outputs[1];
     inputs[0].numChannels = 2;
     inputs[0].channelBuffers32 = main;
-    inputs[1].numChannels = 2;
+    inputs[1].numChannels = keyChannels;
     inputs[1].channelBuffers32 = key;
     outputs[0].numChannels = 2;
     outputs[0].channelBuffers32 = out;

@@ -530,6 +530,57 @@ TEST_F (Vst3Guard, LongBlocksCostNoAllocationOrLockBeyondThePreparedBlocks)
     EXPECT_EQ (once.locks, inSteps.locks);
 }
 
+TEST_F (Vst3Guard, AProcessCallAllocatesFreesAndLocksNothing)
+{
+    // Counted at the VST3 boundary, on Linux through the interposed allocator and lock functions
+    // and on Windows through the module's own imports of them (its runtime is linked in): the
+    // framework's client would allocate twice and lock once in every call.
+    if (! tamp::testing::countCallsOfModule (loadedModule().nativeHandle()))
+        GTEST_SKIP() << "the allocator and the locks are not counted in this build";
+    Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo, mono = Vst::SpeakerArr::kMono;
+    struct Layout
+    {
+        const char* name;
+        Vst::SpeakerArrangement main, key;
+        bool keyActive;
+    };
+    for (const auto& layout :
+         { Layout { "stereo, stereo key", stereo, stereo, true }, Layout { "stereo, mono key", stereo, mono, true },
+           Layout { "stereo, key off", stereo, stereo, false } })
+    {
+        SCOPED_TRACE (layout.name);
+        Vst3Instance instance (factory());
+        ASSERT_TRUE (instance.complete());
+        Vst::SpeakerArrangement inputs[] = { layout.main, layout.key }, outputs[] = { layout.main };
+        ASSERT_EQ (instance.processor->setBusArrangements (inputs, 2, outputs, 1), kResultOk);
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 512, rate };
+        ASSERT_EQ (instance.processor->setupProcessing (setup), kResultOk);
+        for (auto direction : { Vst::kInput, Vst::kOutput })
+            for (int32 bus = 0; bus < instance.component->getBusCount (Vst::kAudio, direction); ++bus)
+                ASSERT_EQ (instance.component->activateBus (Vst::kAudio, direction, bus,
+                                                            layout.keyActive || direction != Vst::kInput || bus == 0),
+                           kResultOk);
+        ASSERT_EQ (instance.component->setActive (true), kResultOk);
+        HostAudio audio (4096);
+        HostChanges threshold, none;
+        threshold.add ("threshold", { { 10, 0.25 } });
+        const int32 keyChannels = layout.key == mono ? 1 : 2;
+        processSpan (*instance.processor, audio, 0, 512, &threshold, keyChannels); // warm, a value set
+        // (A parameter change notifies the framework's listeners, each behind a lock of the
+        // framework's: the one thing left to the client, which applies the changes.)
+        for (int32 length : { 512, 1, 0, 333, 4096 })
+        {
+            tamp::testing::ScopedAllocationCount counted;
+            EXPECT_EQ (processSpan (*instance.processor, audio, 0, length, &none, keyChannels), kResultOk) << length;
+            EXPECT_EQ (counted.count(), 0u) << length << " samples";
+            EXPECT_EQ (counted.frees(), 0u) << length << " samples";
+            EXPECT_EQ (counted.locks(), 0u) << length << " samples";
+        }
+        EXPECT_TRUE (audio.outputIsFinite());
+        EXPECT_GT (audio.outputPeak(), 0.01f);
+    }
+}
+
 TEST_F (Vst3Guard, DenseAutomationReadsAFewPointsPerPieceAndSoundsAsItsLastPoints)
 {
     // 10 000 points on each of 23 queues in one block of 4096: the framework's client applies

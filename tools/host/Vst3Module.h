@@ -25,6 +25,9 @@ public:
     /** The module's class factory (not add-referenced), or null when loading failed. */
     Steinberg::IPluginFactory* factory() const noexcept { return pluginFactory; }
 
+    /** The loaded binary's handle (dlopen's or LoadLibrary's), or null. */
+    void* nativeHandle() const noexcept { return library.getNativeHandle(); }
+
     /** Why loading failed; empty after success. */
     const juce::String& error() const noexcept { return failure; }
 
