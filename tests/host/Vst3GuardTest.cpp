@@ -578,6 +578,30 @@ TEST_F (Vst3Guard, AProcessCallAllocatesFreesAndLocksNothing)
         }
         EXPECT_TRUE (audio.outputIsFinite());
         EXPECT_GT (audio.outputPeak(), 0.01f);
+
+        // The counters see the client's work: a block whose output is written over the main
+        // input's channels crossed is left to the framework's client, which locks.
+        float* main[2] = { audio.in[0].data(), audio.in[1].data() };
+        float* key[2] = { audio.key[0].data(), audio.key[1].data() };
+        float* crossed[2] = { audio.in[1].data(), audio.in[0].data() };
+        Vst::AudioBusBuffers inBuses[2], outBuses[1];
+        inBuses[0].numChannels = 2;
+        inBuses[0].channelBuffers32 = main;
+        inBuses[1].numChannels = keyChannels;
+        inBuses[1].channelBuffers32 = key;
+        outBuses[0].numChannels = 2;
+        outBuses[0].channelBuffers32 = crossed;
+        Vst::ProcessData data;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = 512;
+        data.numInputs = 2;
+        data.numOutputs = 1;
+        data.inputs = inBuses;
+        data.outputs = outBuses;
+        tamp::testing::ScopedAllocationCount counted;
+        EXPECT_EQ (instance.processor->process (data), kResultOk);
+        EXPECT_GT (counted.locks(), 0u) << "the counters do not see the plug-in's calls";
     }
 }
 
