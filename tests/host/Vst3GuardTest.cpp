@@ -485,8 +485,8 @@ TEST_F (Vst3Guard, LongBlocksSoundAsTheSameAudioSentInPreparedBlocks)
 
 TEST_F (Vst3Guard, LongBlocksCostNoAllocationOrLockBeyondThePreparedBlocks)
 {
-    if (! tamp::testing::countsSystemCalls())
-        GTEST_SKIP() << "malloc and the pthread locks are not counted in this build";
+    if (! tamp::testing::countCallsOfModule (loadedModule().nativeHandle()))
+        GTEST_SKIP() << "the allocator and the locks are not counted in this build";
     // The framework's client does heap work and takes its callback lock in every call it gets;
     // the pieces of a long block must cost exactly what the host sending them would cost:
     // nothing, as the guard hands the client no audio.

@@ -556,15 +556,21 @@ bool patchImports (HMODULE module) noexcept
                 if (std::strcmp (reinterpret_cast<const char*> (byName->Name), h.name) != 0)
                     continue;
                 auto* slot = reinterpret_cast<void**> (&slots->u1.Function);
-                if (*slot == h.hook || (*h.real != nullptr && *h.real != *slot))
-                    break; // patched already, or the same name from a second library: left alone
+                const bool isMalloc = std::strcmp (h.name, "malloc") == 0;
+                if (*slot == h.hook)
+                {
+                    foundMalloc = foundMalloc || isMalloc; // patched already
+                    break;
+                }
+                if (*h.real != nullptr && *h.real != *slot)
+                    break; // the same name from a second library: left alone
                 *h.real = *slot;
                 DWORD previous = 0;
                 if (VirtualProtect (slot, sizeof (void*), PAGE_READWRITE, &previous))
                 {
                     *slot = h.hook;
                     VirtualProtect (slot, sizeof (void*), previous, &previous);
-                    foundMalloc = foundMalloc || std::strcmp (h.name, "malloc") == 0;
+                    foundMalloc = foundMalloc || isMalloc;
                 }
                 break;
             }
