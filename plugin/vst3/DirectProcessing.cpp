@@ -1,5 +1,6 @@
 #include "plugin/vst3/DirectProcessing.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -26,7 +27,7 @@ bool overlap (const float* a, const float* b, int32 n) noexcept
 void DirectProcessing::attach (juce::AudioProcessor* p) noexcept
 {
     processor = p;
-    takeLayout (true);
+    takeLayout (true, 1024);
 }
 
 void DirectProcessing::setHostActive (Vst::BusDirection dir, int32 index, bool state) noexcept
@@ -35,9 +36,17 @@ void DirectProcessing::setHostActive (Vst::BusDirection dir, int32 index, bool s
         hostActive[dir == Vst::kInput ? 0 : 1][index] = state;
 }
 
-void DirectProcessing::takeLayout (bool known) noexcept
+void DirectProcessing::takeLayout (bool known, int maxBlock) noexcept
 {
     usable = false;
+    try
+    {
+        spare.setSize (2 * maxBusChannels, std::max (maxBlock, 1), false, false, true);
+    }
+    catch (...)
+    {
+        return;
+    }
     if (! known || processor == nullptr || processor->getBypassParameter() == nullptr
         || processor->isUsingDoublePrecision() || processor->getBusCount (true) < 1 || processor->getBusCount (true) > 2
         || processor->getBusCount (false) != 1)
@@ -56,10 +65,9 @@ void DirectProcessing::takeLayout (bool known) noexcept
     inputBuses = processor->getBusCount (true);
     for (int b = 0; b < inputBuses; ++b)
         oneToOne = take (*processor->getBus (true, b), hostActive[0][b], inputs[b]) && oneToOne;
-    // The main bus in and out, enabled, activated, the same width; a key bus the client either
-    // leaves out (disabled) or delivers as the host does (activated).
+    // The main bus in and out, enabled, activated, the same width.
     usable = oneToOne && inputs[0].enabled && inputs[0].hostActive && output.enabled && output.hostActive
-             && inputs[0].channels == output.channels && (! inputs[1].enabled || inputs[1].hostActive);
+             && inputs[0].channels == output.channels;
 }
 
 bool DirectProcessing::isMapped (const Vst::AudioBusBuffers& bus, const Bus& layout) const noexcept
@@ -74,9 +82,9 @@ bool DirectProcessing::isMapped (const Vst::AudioBusBuffers& bus, const Bus& lay
 
 bool DirectProcessing::takes (const Vst::ProcessData& data) const noexcept
 {
-    if (! usable || data.symbolicSampleSize != Vst::kSample32 || data.numOutputs != 1 || data.outputs == nullptr
-        || data.numInputs < 1 || data.numInputs > inputBuses || data.inputs == nullptr
-        || ! isMapped (data.outputs[0], output) || ! isMapped (data.inputs[0], inputs[0]))
+    if (! usable || data.symbolicSampleSize != Vst::kSample32 || data.numSamples > spare.getNumSamples()
+        || data.numOutputs != 1 || data.outputs == nullptr || data.numInputs < 1 || data.numInputs > inputBuses
+        || data.inputs == nullptr || ! isMapped (data.inputs[0], inputs[0]))
         return false;
     // The client takes a key bus the host activated as the host delivers it, all channels or
     // none (then it processes silence); one the host left inactive it ignores.
@@ -88,10 +96,13 @@ bool DirectProcessing::takes (const Vst::ProcessData& data) const noexcept
 bool DirectProcessing::sharesNoMemory (const Vst::ProcessData& data) const noexcept
 {
     // The main input is copied to the output channel by channel before anything is processed:
-    // an output may be its own input, but no other channel's memory.
+    // an output may be its own input, but no other channel's memory. An output the client
+    // cannot map is only cleared, after processing, as the client clears it.
+    if (! isMapped (data.outputs[0], output))
+        return true;
     const auto n = data.numSamples;
     const auto& out = data.outputs[0];
-    const int32 readBuses = inputs[1].enabled ? 2 : 1;
+    const int32 readBuses = inputs[1].enabled && inputs[1].hostActive ? 2 : 1;
     for (int32 c = 0; c < out.numChannels; ++c)
     {
         const float* o = out.channelBuffers32[c];
@@ -109,32 +120,52 @@ bool DirectProcessing::sharesNoMemory (const Vst::ProcessData& data) const noexc
     return true;
 }
 
+void DirectProcessing::clearOutputs (const Vst::ProcessData& data) noexcept
+{
+    const auto& bus = data.outputs[0];
+    if (bus.channelBuffers32 == nullptr)
+        return;
+    for (int32 c = 0; c < bus.numChannels; ++c)
+        if (bus.channelBuffers32[c] != nullptr)
+            std::memset (bus.channelBuffers32[c], 0, sizeof (float) * static_cast<size_t> (data.numSamples));
+}
+
 void DirectProcessing::process (Vst::ProcessData& data)
 {
     const auto n = data.numSamples;
+    const auto bytes = sizeof (float) * static_cast<size_t> (n);
+    const bool outputTaken = isMapped (data.outputs[0], output);
     float* channels[2 * maxBusChannels] {};
     int numChannels = 0;
-    const auto& out = data.outputs[0];
-    for (int32 c = 0; c < out.numChannels; ++c)
+    for (int c = 0; c < inputs[0].channels; ++c)
     {
-        float* into = out.channelBuffers32[c];
+        float* into = outputTaken ? data.outputs[0].channelBuffers32[c] : spare.getWritePointer (c);
         const float* from = data.inputs[0].channelBuffers32[c];
         if (into != from)
-            std::memcpy (into, from, sizeof (float) * static_cast<size_t> (n));
+            std::memcpy (into, from, bytes);
         channels[numChannels++] = into;
     }
     if (inputs[1].enabled)
-        for (int32 c = 0; c < data.inputs[1].numChannels; ++c)
-            channels[numChannels++] = data.inputs[1].channelBuffers32[c]; // read only: the key
+        for (int c = 0; c < inputs[1].channels; ++c)
+        {
+            if (inputs[1].hostActive)
+            {
+                channels[numChannels++] = data.inputs[1].channelBuffers32[c]; // read only: the key
+                continue;
+            }
+            float* silent = spare.getWritePointer (maxBusChannels + c);
+            std::memset (silent, 0, bytes);
+            channels[numChannels++] = silent;
+        }
 
     juce::AudioBuffer<float> buffer (channels, numChannels, n);
     processor->setNonRealtime (data.processMode == Vst::kOffline);
     if (processor->isSuspended())
-    {
-        for (int32 c = 0; c < out.numChannels; ++c)
-            std::memset (out.channelBuffers32[c], 0, sizeof (float) * static_cast<size_t> (n));
-        return;
-    }
-    processor->processBlock (buffer, noMidi);
+        for (int c = 0; c < inputs[0].channels; ++c)
+            std::memset (channels[c], 0, bytes);
+    else
+        processor->processBlock (buffer, noMidi);
+    if (! outputTaken)
+        clearOutputs (data);
 }
 } // namespace tamp::vst3

@@ -10,11 +10,14 @@ namespace tamp::vst3
     the framework client's per-call work (the client copies the buses into a buffer of its own,
     allocating on the way, and locks around the call). It builds the buffer the client would
     build, over the host's channel pointers: the main output channels, holding a copy of the main
-    input, then the key channels as the host delivers them. It takes only blocks whose buses the
-    client would map one to one (every enabled bus activated by the host and delivered with all
-    its channels, no output sharing memory with another channel); the guard leaves anything else
-    to the client. Parameter changes and transport reach the framework before (the guard hands
-    them to the client in a call without audio), so they come out exactly as the client makes them. */
+    input, then the key channels as the host delivers them. Where the client would give the
+    processor silence for an enabled key bus the host never activated, or clear an output the
+    host passes narrower than its layout, so does this path, in a buffer of its own made when the
+    host sets the buses up. It takes the blocks whose main input is delivered whole (the client
+    processes silence otherwise) and whose output shares no memory with another channel; the
+    guard leaves anything else to the client. Parameter changes and transport reach the
+    framework before (the guard hands them to the client in a call without audio), so they come
+    out exactly as the client makes them. */
 class DirectProcessing
 {
 public:
@@ -26,8 +29,9 @@ public:
     void setHostActive (Steinberg::Vst::BusDirection dir, Steinberg::int32 index, bool state) noexcept;
 
     /** Message thread, no process call running: takes the processor's buses after a
-        configuration call; unknown (no direct path) after a call that failed half way. */
-    void takeLayout (bool known) noexcept;
+        configuration call, for blocks of up to maxBlock samples; unknown (no direct path) after a
+        call that failed half way. */
+    void takeLayout (bool known, int maxBlock) noexcept;
 
     /** Audio thread: true when data's buses are ones this path processes as the client would. */
     bool takes (const Steinberg::Vst::ProcessData& data) const noexcept;
@@ -47,6 +51,8 @@ private:
 
     bool isMapped (const Steinberg::Vst::AudioBusBuffers& bus, const Bus& layout) const noexcept;
     bool sharesNoMemory (const Steinberg::Vst::ProcessData& data) const noexcept;
+    /** Clears what the host passed as outputs, as the client does with outputs it cannot map. */
+    static void clearOutputs (const Steinberg::Vst::ProcessData& data) noexcept;
 
     juce::AudioProcessor* processor = nullptr;
     bool usable = false; // a layout this path knows, and a processor with a bypass parameter
@@ -54,5 +60,7 @@ private:
     Steinberg::int32 inputBuses = 0;
     bool hostActive[2][2] {}; // [direction][bus]: what the host last activated
     juce::MidiBuffer noMidi;
+    // The main channels when the host's output cannot take them, then the silent key channels.
+    juce::AudioBuffer<float> spare;
 };
 } // namespace tamp::vst3

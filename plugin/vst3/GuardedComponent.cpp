@@ -238,7 +238,7 @@ tresult GuardedComponent::setupProcessing (Vst::ProcessSetup& setup)
 void GuardedComponent::takeLayout (tresult configurationResult) noexcept
 {
     // An exception from the framework may have left its bus records half changed.
-    direct.takeLayout (configurationResult != kInternalError);
+    direct.takeLayout (configurationResult != kInternalError, preparedBlock);
 }
 
 tresult GuardedComponent::setProcessing (TBool state)

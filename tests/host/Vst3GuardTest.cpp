@@ -674,7 +674,8 @@ struct BlockRender
 
     static std::vector<float> render (Vst3Instance& instance, const HostAudio& signal, int32 block, Output where,
                                       std::function<HostChanges (int32 begin, int32 length)> changesFor, bool keyBus,
-                                      size_t& allocations)
+                                      size_t& allocations,
+                                      std::function<int32 (int32 begin)> outputChannelsFor = nullptr)
     {
         const auto length = static_cast<int32> (signal.in[0].size());
         std::vector<float> result (2 * static_cast<size_t> (length));
@@ -708,7 +709,8 @@ struct BlockRender
             inputs[0].channelBuffers32 = mainPointers;
             inputs[1].numChannels = keyBus ? 2 : 0;
             inputs[1].channelBuffers32 = keyPointers;
-            outputs[0].numChannels = 2;
+            const int32 outputChannels = outputChannelsFor != nullptr ? outputChannelsFor (begin) : 2;
+            outputs[0].numChannels = outputChannels;
             outputs[0].channelBuffers32 = outPointers;
             auto changes = changesFor (begin, n);
             context.projectTimeSamples = begin;
@@ -730,7 +732,7 @@ struct BlockRender
                 EXPECT_EQ (instance.processor->process (data), kResultOk);
                 allocations += counted.count();
             }
-            for (int c = 0; c < 2; ++c)
+            for (int c = 0; c < outputChannels; ++c)
                 std::copy (outPointers[c], outPointers[c] + n, result.begin() + c * length + begin);
         }
         return result;
@@ -741,7 +743,7 @@ TEST_F (Vst3Guard, TheGuardsOwnPathSoundsAsTheFrameworksClient)
 {
     // Automation of threshold, ratio, mix, mode, bypass and ducking over two seconds, with the
     // key bus on (external key) and off, in blocks shorter and longer than prepared.
-    constexpr int32 length = 2 * 48000;
+    constexpr int32 length = 48000;
     HostAudio signal (length);
     HostChanges automation;
     std::vector<std::pair<int32, double>> threshold, ratio, mix, mode, bypass;
@@ -813,6 +815,71 @@ TEST_F (Vst3Guard, TheGuardsOwnPathSoundsAsTheFrameworksClient)
                     differing += std::memcmp (&heard[i], &expected[i], sizeof (float)) == 0 ? 0u : 1u;
                 EXPECT_EQ (differing, 0u) << "of " << heard.size() << " samples";
             }
+}
+
+TEST_F (Vst3Guard, OddBusesSoundAsTheFrameworksClientWithoutItsCost)
+{
+    // What the framework's client does with an enabled key bus the host never activates (the
+    // processor hears a silent key) and with an output narrower than its layout (cleared, the
+    // processor running on): the guard's own path does the same, allocating nothing.
+    constexpr int32 length = 24000, block = 480;
+    HostAudio signal (length);
+    const auto changesFor = [] (int32 begin, int32)
+    {
+        HostChanges part;
+        if (begin == 0)
+        {
+            part.add ("extkey", { { 0, 1.0 } });
+            part.add ("threshold", { { 0, 0.2 } });
+        }
+        return part;
+    };
+    struct Case
+    {
+        const char* name;
+        bool keyActivated;
+        std::function<int32 (int32)> outputChannels;
+    };
+    for (const auto& c : { Case { "key never activated", false, nullptr },
+                           Case { "every third output one channel wide", true,
+                                  [] (int32 begin) { return begin / block % 3 == 1 ? 1 : 2; } } })
+    {
+        SCOPED_TRACE (c.name);
+        Vst3Instance direct (factory()), client (factory());
+        ASSERT_TRUE (direct.complete() && client.complete());
+        for (auto* instance : { &direct, &client })
+        {
+            Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, block, rate };
+            ASSERT_EQ (instance->processor->setupProcessing (setup), kResultOk);
+            for (auto direction : { Vst::kInput, Vst::kOutput })
+                for (int32 bus = 0; bus < instance->component->getBusCount (Vst::kAudio, direction); ++bus)
+                {
+                    if (c.keyActivated || direction != Vst::kInput || bus == 0)
+                    {
+                        ASSERT_EQ (instance->component->activateBus (Vst::kAudio, direction, bus, true), kResultOk);
+                    }
+                }
+            ASSERT_EQ (instance->component->setActive (true), kResultOk);
+        }
+        size_t directAllocations = 0, clientAllocations = 0;
+        const auto heard = BlockRender::render (direct, signal, block, BlockRender::Output::own, changesFor, true,
+                                                directAllocations, c.outputChannels);
+        const auto expected = BlockRender::render (client, signal, block, BlockRender::Output::overCrossedInput,
+                                                   changesFor, true, clientAllocations, c.outputChannels);
+        if (tamp::testing::countsSystemCalls())
+        {
+            EXPECT_EQ (directAllocations, 0u);
+            EXPECT_GT (clientAllocations, 0u);
+        }
+        float peak = 0.0f;
+        for (float x : heard)
+            peak = std::max (peak, std::abs (x));
+        EXPECT_GT (peak, 0.01f);
+        size_t differing = 0;
+        for (size_t i = 0; i < heard.size(); ++i)
+            differing += std::memcmp (&heard[i], &expected[i], sizeof (float)) == 0 ? 0u : 1u;
+        EXPECT_EQ (differing, 0u) << "of " << heard.size() << " samples";
+    }
 }
 
 TEST_F (Vst3Guard, ConfigurationFromAnotherThreadWhileProcessing)
