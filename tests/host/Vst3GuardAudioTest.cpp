@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace
@@ -30,11 +31,12 @@ using tamp::testing::Vst3Instance;
 
 constexpr double rate = 48000.0;
 
-// Every parameter but "bypass", the one whose automation would silence the compressor.
-constexpr const char* audibleParameterIds[] = {
-    "mode",   "threshold",    "ratio", "attack",   "release",   "knee",       "makeup",      "mix",
-    "colour", "schpf",        "hold",  "range",    "lookahead", "auto",       "autorelease", "rms",
-    "extkey", "oversampling", "duck",  "duckrate", "duckdepth", "ducklength", "duckshape",
+// The parameters whose changes the audio thread applies itself: all but "lookahead" and
+// "oversampling", which reach it through the plug-in's latency timer, at a moment no test fixes.
+constexpr const char* audioThreadParameterIds[] = {
+    "mode",   "threshold", "ratio",    "attack",    "release",    "knee",        "makeup", "mix",
+    "colour", "schpf",     "hold",     "range",     "auto",       "autorelease", "rms",    "extkey",
+    "bypass", "duck",      "duckrate", "duckdepth", "ducklength", "duckshape",
 };
 
 class Vst3GuardAudio : public tamp::testing::Vst3ModuleTest
@@ -127,8 +129,13 @@ TEST_F (Vst3GuardAudio, DenseAutomationReadsAFewPointsPerPieceAndSoundsAsItsLast
     {
         SCOPED_TRACE (prepared);
         HostChanges dense, lastOnly;
+        // 22 parameters and one ID the plug-in does not have, which it ignores.
+        std::vector<Vst::ParamID> ids;
+        for (const char* id : audioThreadParameterIds)
+            ids.push_back (tamp::testing::vstParamId (id));
+        ids.push_back (0x7ffffff0);
         int queues = 0;
-        for (const char* id : audibleParameterIds)
+        for (const auto id : ids)
         {
             std::vector<std::pair<int32, double>> all;
             for (int32 k = 0; k < points; ++k)
@@ -144,8 +151,8 @@ TEST_F (Vst3GuardAudio, DenseAutomationReadsAFewPointsPerPieceAndSoundsAsItsLast
                 if (inPiece != nullptr)
                     last.push_back (*inPiece);
             }
-            dense.add (id, all);
-            lastOnly.add (id, last);
+            dense.queues.push_back (std::make_unique<tamp::testing::HostQueue> (id, all));
+            lastOnly.queues.push_back (std::make_unique<tamp::testing::HostQueue> (id, last));
             ++queues;
         }
         ASSERT_EQ (queues, 23);
