@@ -5,6 +5,7 @@
 #include "params/ParameterIds.h"
 #include "params/ParameterLayout.h"
 #include "plugin/HostProperties.h"
+#include "plugin/ProcessorAccess.h"
 
 #include <cstring>
 #include <utility>
@@ -162,6 +163,15 @@ double TampProcessor::getTailLengthSeconds() const
 }
 
 juce::AudioProcessorParameter* TampProcessor::getBypassParameter() const { return bypassParameter; }
+
+int32_t TampProcessor::queryIAudioProcessor (const Steinberg::TUID iid, void** obj)
+{
+    constexpr int32_t resultOk = 0, noInterface = -1; // the VST3 answers kResultOk and kNoInterface
+    if (obj == nullptr)
+        return noInterface;
+    *obj = tamp::isProcessorAccessIid (iid) ? static_cast<juce::AudioProcessor*> (this) : nullptr;
+    return *obj != nullptr ? resultOk : noInterface;
+}
 
 bool TampProcessor::acceptsMidi() const { return false; }
 bool TampProcessor::producesMidi() const { return false; }

@@ -9,7 +9,7 @@
 #include <atomic>
 
 /** The plug-in's audio processor: parameters, engine, display feed, latency and stored state. */
-class TampProcessor : public juce::AudioProcessor, private juce::Timer
+class TampProcessor : public juce::AudioProcessor, public juce::VST3ClientExtensions, private juce::Timer
 {
 public:
     TampProcessor();
@@ -29,6 +29,10 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
     double getTailLengthSeconds() const override;
     juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    /** The framework's VST3 component asks here for interfaces of the processor's own: this one
+        answers only tamp::processorAccessIid (ProcessorAccess.h) with itself. Any thread. */
+    int32_t queryIAudioProcessor (const Steinberg::TUID iid, void** obj) override;
 
     bool acceptsMidi() const override;
     bool producesMidi() const override;

@@ -1,5 +1,6 @@
 #include "plugin/vst3/GuardedComponent.h"
 
+#include "plugin/ProcessorAccess.h"
 #include "plugin/vst3/CheckedState.h"
 
 #include <public.sdk/source/common/memorystream.h>
@@ -36,6 +37,9 @@ GuardedComponent::GuardedComponent (Vst::IComponent* framework)
 {
     units = FUnknownPtr<Vst::IUnitInfo> (framework);
     connection = FUnknownPtr<Vst::IConnectionPoint> (framework);
+    void* processorBehind = nullptr;
+    if (framework != nullptr && framework->queryInterface (processorAccessIid, &processorBehind) == kResultOk)
+        direct.attach (static_cast<juce::AudioProcessor*> (processorBehind));
 }
 
 GuardedComponent::~GuardedComponent() = default;
@@ -44,6 +48,11 @@ tresult GuardedComponent::queryInterface (const TUID iid, void** obj)
 {
     if (obj == nullptr)
         return kInvalidArgument;
+    if (isProcessorAccessIid (iid))
+    {
+        *obj = nullptr;
+        return kNoInterface; // the guard's own way to the processor, never a host's
+    }
     const auto wanted = FUID::fromTUID (iid);
     if (wanted == FUnknown::iid || wanted == IPluginBase::iid || wanted == Vst::IComponent::iid)
         return handOut (static_cast<Vst::IComponent*> (this), obj);
@@ -115,8 +124,16 @@ tresult GuardedComponent::activateBus (Vst::MediaType type, Vst::BusDirection di
 {
     if (! isBusIndex (type, dir, index))
         return kInvalidArgument;
-    return gate.whileClosed (
-        refused, [&] { return answerSafely ([&] { return component->activateBus (type, dir, index, state); }); });
+    return gate.whileClosed (refused,
+                             [&]
+                             {
+                                 const auto result =
+                                     answerSafely ([&] { return component->activateBus (type, dir, index, state); });
+                                 if (result == kResultOk && type == Vst::kAudio)
+                                     direct.setHostActive (dir, index, state != 0);
+                                 takeLayout (result);
+                                 return result;
+                             });
 }
 
 tresult GuardedComponent::setActive (TBool state)
@@ -126,6 +143,7 @@ tresult GuardedComponent::setActive (TBool state)
                              {
                                  const auto result = answerSafely ([&] { return component->setActive (state); });
                                  active = result == kResultOk && state != 0;
+                                 takeLayout (result);
                                  return result;
                              });
 }
@@ -164,10 +182,14 @@ tresult GuardedComponent::setBusArrangements (Vst::SpeakerArrangement* inputs, i
     // answers an arrangement for more buses than it has with success and applies nothing.
     if (numIns > getBusCount (Vst::kAudio, Vst::kInput) || numOuts > getBusCount (Vst::kAudio, Vst::kOutput))
         return kResultFalse;
-    return gate.whileClosed (
-        refused,
-        [&]() -> tresult
-        { return answerSafely ([&] { return processor->setBusArrangements (inputs, numIns, outputs, numOuts); }); });
+    return gate.whileClosed (refused,
+                             [&]() -> tresult
+                             {
+                                 const auto result = answerSafely (
+                                     [&] { return processor->setBusArrangements (inputs, numIns, outputs, numOuts); });
+                                 takeLayout (result);
+                                 return result;
+                             });
 }
 
 tresult GuardedComponent::getBusArrangement (Vst::BusDirection dir, int32 index, Vst::SpeakerArrangement& arr)
@@ -213,8 +235,15 @@ tresult GuardedComponent::setupProcessing (Vst::ProcessSetup& setup)
                                      answerSafely ([&] { return processor->setupProcessing (accepted); });
                                  if (result == kResultOk)
                                      preparedBlock = setup.maxSamplesPerBlock;
+                                 takeLayout (result);
                                  return result;
                              });
+}
+
+void GuardedComponent::takeLayout (tresult configurationResult) noexcept
+{
+    // An exception from the framework may have left its bus records half changed.
+    direct.takeLayout (configurationResult != kInternalError, preparedBlock);
 }
 
 tresult GuardedComponent::setProcessing (TBool state)

@@ -190,6 +190,68 @@ public:
     int stringsRead = 0;
 };
 
+/** A queue that claims every point an int32 can count and delivers the first few: getPoint
+    fails beyond them, as a host's does past its real end. Counts what is read of it. */
+class ClaimingQueue final : public Vst::IParamValueQueue
+{
+public:
+    ClaimingQueue (Vst::ParamID paramId, std::vector<std::pair<int32, double>> delivered)
+        : id (paramId), points (std::move (delivered))
+    {
+    }
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return std::numeric_limits<int32>::max(); }
+    tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
+    {
+        ++reads;
+        if (index < 0 || static_cast<size_t> (index) >= points.size())
+            return kResultFalse;
+        offset = points[static_cast<size_t> (index)].first;
+        value = points[static_cast<size_t> (index)].second;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    Vst::ParamID id;
+    std::vector<std::pair<int32, double>> points;
+    int64_t reads = 0;
+};
+
+/** A list of changes that claims every queue an int32 can count: the first is real, every other
+    one claims every point and delivers none. */
+class ClaimingChanges final : public Vst::IParameterChanges
+{
+public:
+    explicit ClaimingChanges (ClaimingQueue& realQueue) : real (realQueue) {}
+
+    int32 PLUGIN_API getParameterCount() override { return std::numeric_limits<int32>::max(); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        ++queuesRead;
+        return index == 0 ? static_cast<Vst::IParamValueQueue*> (&real) : &empty;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    ClaimingQueue& real;
+    ClaimingQueue empty { vstParamId ("ratio"), {} };
+    int64_t queuesRead = 0;
+};
+
 struct Attack
 {
     const char* name;
@@ -270,6 +332,47 @@ TEST_F (Vst3Guard, EveryAttackGetsItsDefinedAnswer)
               EXPECT_NEAR (shownValue (p, "threshold"), defaultThreshold, 1.0e-5);
               EXPECT_NEAR (shownValue (p, "ratio"), defaultRatio, 1.0e-5);
               EXPECT_NEAR (shownValue (p, "knee"), defaultKnee, 1.0e-5);
+          } },
+        { "parameter queues that claim far more points than they hold",
+          [] (Vst3Instance& p)
+          {
+              // One real point of threshold (-30 dB) in a queue claiming 2^31 - 1, in a list
+              // claiming 2^31 - 1 queues: read in a few dozen points and a bounded number of
+              // queues per call, the real point applied.
+              p.activate (rate, 512);
+              ClaimingQueue claiming (vstParamId ("threshold"), { { 0, 0.2 }, { 7, 0.5 } });
+              ClaimingChanges changes (claiming);
+              HostAudio audio (512);
+              EXPECT_EQ (processSpan (*p.processor, audio, 0, 512, &changes), kResultOk);
+              EXPECT_TRUE (audio.outputIsFinite());
+              EXPECT_LE (changes.queuesRead, 2 * 128);
+              EXPECT_LE (claiming.reads, 2 * 32 + 2);
+              EXPECT_LE (changes.empty.reads, 128 * (2 * 32 + 2));
+              EXPECT_NEAR (shownValue (p, "threshold"), 0.5, 1.0e-5);
+
+              // Longer than prepared, in pieces: each piece reads its own few.
+              p.component->setActive (false);
+              p.activate (rate, 64);
+              claiming.reads = 0;
+              claiming.points = { { 0, 0.9 }, { 300, 0.25 } };
+              HostAudio longer (512);
+              EXPECT_EQ (processSpan (*p.processor, longer, 0, 512, &changes), kResultOk);
+              EXPECT_LE (claiming.reads, 8 * (2 * 32 + 2));
+              EXPECT_NEAR (shownValue (p, "threshold"), 0.25, 1.0e-5);
+          } },
+        { "blocks near 2^31 samples",
+          [] (Vst3Instance& p)
+          {
+              // Refused before anything is read or written (the buffers here hold 64 samples).
+              p.activate (rate, 4096);
+              HostAudio audio (64);
+              for (auto& channel : audio.out)
+                  std::fill (channel.begin(), channel.end(), 0.25f);
+              const int32 most = std::numeric_limits<int32>::max();
+              for (int32 length : { most, most - 4095, most - 4097, (1 << 24) + 1 })
+                  EXPECT_EQ (processSpan (*p.processor, audio, 0, length), kInvalidArgument) << length;
+              for (const auto& channel : audio.out)
+                  EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float x) { return x == 0.25f; }));
           } },
         { "deeply nested states",
           [] (Vst3Instance& p)
@@ -552,10 +655,11 @@ TEST_F (Vst3Guard, LongBlocksSoundAsTheSameAudioSentInPreparedBlocks)
 
 TEST_F (Vst3Guard, LongBlocksCostNoAllocationOrLockBeyondThePreparedBlocks)
 {
-    if (! tamp::testing::countsSystemCalls())
-        GTEST_SKIP() << "malloc and the pthread locks are not counted in this build";
+    if (! tamp::testing::countCallsOfModule (loadedModule().nativeHandle()))
+        GTEST_SKIP() << "the allocator and the locks are not counted in this build";
     // The framework's client does heap work and takes its callback lock in every call it gets;
-    // the pieces of a long block must cost exactly what the host sending them would cost.
+    // the pieces of a long block must cost exactly what the host sending them would cost:
+    // nothing, as the guard hands the client no audio.
     constexpr int32 prepared = 64, length = 4096;
     HostChanges changes;
     changes.add ("threshold", { { 100, 0.3 }, { 3000, notANumber } });
@@ -589,6 +693,8 @@ TEST_F (Vst3Guard, LongBlocksCostNoAllocationOrLockBeyondThePreparedBlocks)
         return cost;
     };
     const auto once = measure (false), inSteps = measure (true);
+    // The guard processes the audio itself: no call costs any, at the VST3 boundary.
+    EXPECT_EQ (once.allocations + once.frees + once.locks, 0u);
     EXPECT_EQ (once.allocations, inSteps.allocations);
     EXPECT_EQ (once.frees, inSteps.frees);
     EXPECT_EQ (once.locks, inSteps.locks);

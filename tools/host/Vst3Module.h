@@ -31,6 +31,9 @@ public:
     /** The module's GetPluginFactory, or null when loading failed. */
     FactoryFunction entryPoint() const noexcept { return getFactory; }
 
+    /** The loaded binary's handle (dlopen's or LoadLibrary's), or null. */
+    void* nativeHandle() const noexcept { return library.getNativeHandle(); }
+
     /** Why loading failed; empty after success. */
     const juce::String& error() const noexcept { return failure; }
 
