@@ -131,6 +131,12 @@ int runBatchRender (const JobSetup& setup, const juce::Array<juce::File>& inputs
             }
             it->worker->waitForThreadToExit (-1);
             auto result = it->worker->result;
+            if (result.wasOk() && ! it->job->getRenderWarnings().isEmpty())
+            {
+                progress.finish();
+                for (const auto& warning : it->job->getRenderWarnings())
+                    reportWarning (warning);
+            }
             if (result.wasOk())
                 result = it->job->commit();
             if (result.failed())

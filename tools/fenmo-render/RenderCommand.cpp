@@ -191,6 +191,7 @@ int runSingleRender (const RenderOptions& o, const JobSetup& setup, const juce::
     progress.finish();
     if (rendered.failed())
         return fail (rendered.getErrorMessage());
+    reportWarnings (job->getRenderWarnings());
 
     // Everything is complete in temporary files; now they take their names.
     juce::StringArray written;
@@ -204,10 +205,13 @@ int runSingleRender (const RenderOptions& o, const JobSetup& setup, const juce::
         PlotLabels labels;
         labels.changeScaleDb = o.gainScaleDb;
         labels.title = "Fenmo   " + job->getInput().getName() + "  ->  " + outputFile.getFileName();
-        labels.subtitle = describeSettings (setup.source, session.describe (o.settings), SettingsStyle::picture)
-                          + "   |   latency " + juce::String (plan.latencySamples) + " samples"
-                          + (o.compensateLatency ? " (compensated)" : " (not compensated)") + "   |   tail "
-                          + juce::String (plan.tailSamples / rate, 2) + " s";
+        labels.subtitle =
+            describeSettings (setup.source, session.describe (o.settings), SettingsStyle::picture) + "   |   latency "
+            + juce::String (plan.latencySamples) + " samples"
+            + (o.compensateLatency ? " (compensated)" : " (not compensated)") + "   |   tail "
+            + juce::String (
+                static_cast<double> (job->report ({}).outputLength - job->getInput().getLengthInSamples()) / rate, 2)
+            + " s";
         if (const auto r = writeLevelPlot (*o.plot, job->getInputMeter(), job->getOutputMeter(), rate, labels);
             r.failed())
             return fail (r.getErrorMessage());

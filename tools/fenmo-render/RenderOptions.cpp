@@ -134,6 +134,23 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
                 return fail ("--preset needs a preset name");
             o.presetName = v.trim();
         }
+        else if (arg == "--tail")
+        {
+            if (! value (v))
+                return fail ("--tail needs auto, full, off or a number of seconds");
+            if (v == "auto" || v == "full" || v == "off")
+                o.tail = v == "auto" ? TailMode::automatic : v == "full" ? TailMode::full : TailMode::off;
+            else if (parseNumber (v, o.tailSeconds) && o.tailSeconds >= 0.0 && o.tailSeconds <= 600.0)
+                o.tail = TailMode::seconds;
+            else
+                return fail ("--tail needs auto, full, off or a number of seconds from 0 to 600");
+        }
+        else if (arg == "--on-clip")
+        {
+            if (! value (v) || (v != "warn" && v != "fail"))
+                return fail ("--on-clip needs warn or fail");
+            o.onClip = v == "fail" ? ClipAction::fail : ClipAction::warn;
+        }
         else if (arg == "--no-latency-compensation")
             o.compensateLatency = false;
         else if (arg == "--list-parameters")
@@ -254,12 +271,22 @@ Output
                            ("preset", "stateFile"), each --set as given and as applied
                            ("settings"), every parameter's text, levels, loudness, latency,
                            tail, speed and "warnings"
+  --tail auto|full|off|SECONDS
+                           what follows the input's end (default auto): auto renders the tail
+                           the plug-in reports and writes it until the output stays below
+                           -120 dBFS; full writes all of it; off none (the output is as long as
+                           the input); SECONDS renders that long
+  --on-clip warn|fail      an integer output over full scale is clipped: warn (the default)
+                           writes it with a warning, fail refuses to write it
   --save-input FILE        also write the input as it was fed to the plug-in (e.g. the demo)
   --save-state FILE        write the plug-in's state after the settings as a .vstpreset
   -q, --quiet              no summary
   The summary gives peak and RMS levels and, per EBU R 128, the integrated loudness (LUFS),
   loudness range (LU, "n/a" without a full 3 s window) and true peak (dBTP) of input and
-  output; "out minus in" is the output's level minus the input's.
+  output; "out minus in" is the output's level minus the input's. The output's RMS, loudness
+  and range cover the part that answers the input (the tail left out), its peaks the whole
+  file; an integer output is measured as written, after rounding and clipping. A non-finite
+  input sample (NaN, infinity) is read as 0, with a warning giving the count and the first.
   The reported latency is compensated and the reported tail is rendered after the input's end.
   Without oversampling the output lines up sample for sample with the input; with it the
   oversampling filters leave a phase shift at high frequencies (-100 degrees at 15 kHz at 2x),
