@@ -4,6 +4,8 @@
 
 #include "host/RenderToolRun.h"
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <thread>
 
@@ -250,11 +252,12 @@ TEST_F (RenderFilesTest, AnUnusableInputRateIsGivenInFull)
     EXPECT_TRUE (run.err.contains ("2130706432 Hz")) << run.err;
 }
 
-// Ctrl-C or SIGTERM during a render removes the temporary output and ends the tool by that signal.
+// Ctrl-C, SIGTERM, SIGHUP or SIGQUIT during a render removes the temporary output and ends the
+// tool by that signal.
 TEST_F (RenderFilesTest, AnInterruptedRenderLeavesNoTemporaryFile)
 {
     writeAudio (file ("long.wav"), { noise (0.5, 20 * 48000), noise (0.5, 20 * 48000, 7) }, 48000.0);
-    for (const int signalNumber : { SIGINT, SIGTERM })
+    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
     {
         SCOPED_TRACE (signalNumber);
         ToolCommand command (
@@ -262,6 +265,8 @@ TEST_F (RenderFilesTest, AnInterruptedRenderLeavesNoTemporaryFile)
         const pid_t child = fork();
         if (child == 0)
         {
+            const rlimit noCore { 0, 0 }; // SIGQUIT would leave a core file
+            setrlimit (RLIMIT_CORE, &noCore);
             execv (command.argv[0], command.argv.data());
             _exit (127);
         }

@@ -327,6 +327,27 @@ TEST_F (RenderToolTest, StoredStatesRestoreTheSettings)
     EXPECT_TRUE (foreign.err.contains ("preset of another plug-in")) << foreign.err;
 }
 
+// --measure-only (or -o /dev/null) renders and measures without writing an audio file: the
+// summary and the JSON still come out, and the figures are those of a render that writes.
+TEST_F (RenderToolTest, MeasureOnlyWritesNoAudio)
+{
+    writeAudio (file ("tone.wav"), { tamp::testing::sine (440.0, 0.5, 48000.0, 24000) }, 48000.0);
+    const auto written = renderJson ({ path ("tone.wav"), "-o", path ("written.wav") });
+    for (const juce::StringArray way :
+         { juce::StringArray { "--measure-only" }, juce::StringArray { "-o", "/dev/null" } })
+    {
+        SCOPED_TRACE (way.joinIntoString (" "));
+        const auto before = dir.findChildFiles (juce::File::findFiles, true).size();
+        auto args = juce::StringArray { path ("tone.wav") };
+        args.addArray (way);
+        const auto summary = renderJson (args);
+        EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, true).size(), before) << "only the summary is written";
+        EXPECT_FALSE (file ("tone-out.wav").exists());
+        EXPECT_EQ (summary["outputLevels"]["rmsDbfs"], written["outputLevels"]["rmsDbfs"]);
+        EXPECT_EQ (summary["outputLevels"]["peakDbfs"], written["outputLevels"]["peakDbfs"]);
+    }
+}
+
 // Every way a run can fail names the problem in one line on stderr, exits non-zero and leaves no
 // file behind, not even a temporary one.
 TEST_F (RenderToolTest, BadInputFailsCleanlyWithoutOutput)
@@ -359,7 +380,7 @@ TEST_F (RenderToolTest, BadInputFailsCleanlyWithoutOutput)
         { { "missing.wav" }, "input file not found", 1 },
         { { "not-audio.wav" }, "cannot read the input file", 1 },
         { { "surround.wav" }, "has 3 channels", 1 },
-        { { "--set", "thresh=-20" }, "unknown parameter ID \"thresh\"; valid IDs: mode, threshold", 1 },
+        { { "--set", "thresh=-20" }, "unknown parameter ID \"thresh\"; valid IDs: mode, threshold", 2 },
         { { "--set", "mode=LOUD" }, "cannot set mode to \"LOUD\": expected one of CLEAN, BUS, FET, OPTO, VARI-MU", 1 },
         { { "--set", "threshold=loud" }, "cannot set threshold to \"loud\": expected a number", 1 },
         { { "--set", "duck=maybe" }, "cannot set duck to \"maybe\": expected on or off", 1 },
@@ -385,6 +406,12 @@ TEST_F (RenderToolTest, BadInputFailsCleanlyWithoutOutput)
         { { "-j", "0" }, "-j needs a number of parallel renders", 2 },
         { { "tiny.wav", "tiny.wav", "--plot", "p.png" }, "--plot works with one input file", 2 },
         { { "tiny.wav", "--curve", "c.png" }, "takes no input file", 2 },
+        { { "tiny.wav", "tiny.wav", "-o", "both.wav" }, "names one file, but several inputs need a folder", 2 },
+        { { "tiny.wav", "--format", "flac", "-o", "x.wav" }, "ask for different formats", 2 },
+        { { "--start-beat", "1e308" }, "--start-beat needs a number of beats", 2 },
+        { { "--tail", "forever" }, "--tail needs auto, full, off or a number of seconds", 2 },
+        { { "--on-clip", "ignore" }, "--on-clip needs warn or fail", 2 },
+        { { "tiny.wav", "--measure-only", "-o", "x.wav" }, "--measure-only writes no audio file", 2 },
     };
 
     const auto before = dir.findChildFiles (juce::File::findFilesAndDirectories, true).size();

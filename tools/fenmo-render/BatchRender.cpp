@@ -58,7 +58,8 @@ int runBatchRender (const JobSetup& setup, const juce::Array<juce::File>& inputs
     for (const auto& input : o.inputs)
     {
         outputs.problem.clear();
-        outputs.add (o.batchOutputFile (input), inputs, "output");
+        if (! o.measureOnly)
+            outputs.add (o.batchOutputFile (input), inputs, "output");
         problems.add (outputs.problem);
     }
 

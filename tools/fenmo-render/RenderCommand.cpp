@@ -147,7 +147,8 @@ int runSingleRender (const RenderOptions& o, const JobSetup& setup, const juce::
     Outputs outputs;
     if (! o.listParameters)
     {
-        outputs.add (outputFile, inputs, "output");
+        if (! o.measureOnly)
+            outputs.add (outputFile, inputs, "output");
         if (o.plot)
             outputs.addPicture (*o.plot, inputs, "plot");
         if (o.inputCopy)
@@ -284,7 +285,10 @@ int runRenderCommand (const juce::StringArray& arguments)
     // Everything that can be checked without the plug-in is checked first.
     for (const auto& setting : o.settings)
         if (findEntry (setting.id) == nullptr)
-            return fail ("unknown parameter ID \"" + setting.id + "\"; valid IDs: " + allIdsText());
+        {
+            fail ("unknown parameter ID \"" + setting.id + "\"; valid IDs: " + allIdsText());
+            return exitBadUsage;
+        }
     if (o.format.isNotEmpty() && ! canWriteExtension (o.format))
         return fail ("--format " + o.format + ": this build writes " + writableFormatsText());
 

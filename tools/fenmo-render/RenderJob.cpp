@@ -106,10 +106,11 @@ juce::Result RenderJob::open (const JobSetup& setup, const juce::File* inputFile
         result = std::move (job);
         return juce::Result::ok();
     }
-    if (const auto r = OutputAudioFile::create (*outputFile, rate, channels, job->depth, plan.outputLength (length),
-                                                job->outputAudio);
-        r.failed())
-        return r;
+    if (! o.measureOnly)
+        if (const auto r = OutputAudioFile::create (*outputFile, rate, channels, job->depth, plan.outputLength (length),
+                                                    job->outputAudio);
+            r.failed())
+            return r;
     if (copyTarget != nullptr)
     {
         SampleDepth copyDepth = SampleDepth::int24;
@@ -186,7 +187,7 @@ juce::Result RenderJob::render (const std::function<void (double)>& onProgress)
             return true;
         },
         [this] (const juce::AudioBuffer<float>& audio, int start, int n)
-        { return outputAudio->write (audio, start, n); });
+        { return outputAudio == nullptr || outputAudio->write (audio, start, n); });
     streams.onOutput = [this] (const juce::AudioBuffer<float>& audio, int start, int n)
     { return tap->add (audio, start, n); };
     // An automatic tail stops once the output has stayed below -120 dBFS for a while: with the input
@@ -239,8 +240,9 @@ juce::String RenderJob::clippingText() const
 
 juce::Result RenderJob::commit()
 {
-    if (const auto r = outputAudio->commit(); r.failed())
-        return r;
+    if (outputAudio != nullptr)
+        if (const auto r = outputAudio->commit(); r.failed())
+            return r;
     if (inputCopy != nullptr)
         return inputCopy->commit();
     return juce::Result::ok();
@@ -250,7 +252,8 @@ RenderReport RenderJob::report (const juce::StringArray& written) const
 {
     RenderReport report;
     report.inputName = inputName;
-    report.outputPath = outputFile.getFullPathName();
+    report.outputPath =
+        options.measureOnly ? juce::String ("(measured only, not written)") : outputFile.getFullPathName();
     const auto extension = outputFile.getFileExtension().fromFirstOccurrenceOf (".", false, false);
     const bool hasDepth = extensionHasDepth (extension);
     const auto container = outputAudio != nullptr ? outputAudio->getFormatName() : extension.toUpperCase();

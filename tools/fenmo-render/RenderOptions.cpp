@@ -153,6 +153,8 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
         }
         else if (arg == "--no-latency-compensation")
             o.compensateLatency = false;
+        else if (arg == "--measure-only")
+            o.measureOnly = true;
         else if (arg == "--list-parameters")
             o.listParameters = true;
         else if (arg == "-q" || arg == "--quiet")
@@ -162,7 +164,12 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
             if (! value (v) || v.isEmpty())
                 return fail (arg + " needs a file name");
             *target = fileArgument (v);
-            if (target == &o.output)
+            if (target == &o.output && v == "/dev/null")
+            {
+                o.output.reset();
+                o.measureOnly = true;
+            }
+            else if (target == &o.output)
                 o.outputIsFolder = v.endsWithChar ('/') || v.endsWithChar ('\\') || o.output->isDirectory();
         }
         else if (arg == "--set")
@@ -179,8 +186,9 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
         }
         else if (arg == "--start-beat")
         {
-            if (! value (v) || ! parseNumber (v, o.startBeat))
-                return fail ("--start-beat needs a number of beats (quarter notes), e.g. 2 or 0.5");
+            if (! value (v) || ! parseNumber (v, o.startBeat) || std::abs (o.startBeat) > 1.0e6)
+                return fail ("--start-beat needs a number of beats (quarter notes) from -1000000 to 1000000, e.g. 2 "
+                             "or 0.5");
         }
         else if (arg == "--time-signature")
         {
@@ -224,6 +232,18 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
         else
             o.inputs.add (fileArgument (arg));
     }
+    const auto outputExtension =
+        o.output ? o.output->getFileExtension().fromFirstOccurrenceOf (".", false, false) : juce::String();
+    if (o.inputs.size() > 1 && o.output && ! o.outputIsFolder && canWriteExtension (outputExtension))
+        return fail ("-o " + o.output->getFullPathName()
+                     + " names one file, but several inputs need a folder (end it "
+                       "with /)");
+    if (o.format.isNotEmpty() && o.output && ! o.outputIsFolder && outputExtension.isNotEmpty()
+        && ! outputExtension.equalsIgnoreCase (o.format))
+        return fail ("--format " + o.format + " and -o " + o.output->getFileName()
+                     + " ask for different formats; give one of them");
+    if (o.measureOnly && o.output)
+        return fail ("--measure-only writes no audio file; leave out -o");
     if (o.curveAllModes && ! o.curve && ! o.curveCsv)
         return fail ("--curve-modes needs --curve FILE.png or --csv FILE.csv");
     if ((o.curve || o.curveCsv) && ! o.inputs.isEmpty())
@@ -278,6 +298,8 @@ Output
                            the input); SECONDS renders that long
   --on-clip warn|fail      an integer output over full scale is clipped: warn (the default)
                            writes it with a warning, fail refuses to write it
+  --measure-only           render and measure, but write no audio file (-o /dev/null does the
+                           same); the summary, --json and --plot still come out
   --save-input FILE        also write the input as it was fed to the plug-in (e.g. the demo)
   --save-state FILE        write the plug-in's state after the settings as a .vstpreset
   -q, --quiet              no summary

@@ -74,6 +74,7 @@ struct RenderOptions
     double tailSeconds = 0.0; // with TailMode::seconds
     ClipAction onClip = ClipAction::warn;
     bool listParameters = false;
+    bool measureOnly = false; // --measure-only or -o /dev/null: render and measure, write no audio
     bool quiet = false;
     bool showHelp = false;
 
