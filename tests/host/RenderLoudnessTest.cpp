@@ -97,7 +97,14 @@ TEST_F (RenderLoudnessTest, RangeSamplesTheShortTermLoudnessTenTimesASecond)
     EXPECT_TRUE (levels["loudnessRangeLu"].isVoid());
     EXPECT_TRUE (std::isfinite (static_cast<double> (levels["integratedLufs"])));
     const auto run = render ({ path ("short.wav"), "-o", path ("short-out.wav") });
-    EXPECT_TRUE (run.out.contains ("range n/a")) << run.out;
+    EXPECT_TRUE (run.out.contains ("range n/a (under 3 s)")) << run.out;
+
+    // Too short for any loudness, and silence, read differently.
+    writeAudio (file ("blip.wav"), { sine (1000.0, 0.3, rate, 9600) }, rate);
+    EXPECT_TRUE (render ({ path ("blip.wav"), "-o", path ("blip-out.wav") }).out.contains ("n/a LUFS (under 0.4 s)"));
+    writeAudio (file ("silence.wav"), { std::vector<float> (4 * 48000, 0.0f) }, rate);
+    const auto silent = render ({ path ("silence.wav"), "-o", path ("silence-out.wav") });
+    EXPECT_TRUE (silent.out.contains ("-inf LUFS (silence), range n/a (silence)")) << silent.out;
 }
 
 // A sine at a quarter of the sample rate, its samples 45° off the crests, peaks 3 dB above its

@@ -398,8 +398,9 @@ Examples
                                                  a bypassed render equals its input
 
 Warnings (a value set to the end of its range, extkey on without a sidechain, a sidechain not
-used, shorter than the input or resampled, a mode replaced by --curve-modes all) go to stderr,
-one line each starting with "fenmo-render: warning:", and the run goes on.
+used, shorter than the input or resampled, a mode replaced by --curve-modes all, an integer output
+clipped, non-finite input samples) go to stderr, one line each starting with "fenmo-render:
+warning:", also with -q and in a batch, and into the JSON's "warnings"; the run goes on.
 
 Exit status: 0 on success, 1 when a render cannot be done (the message names the problem;
 no output file is left behind; in a batch: when any file failed), 2 for a command line that
