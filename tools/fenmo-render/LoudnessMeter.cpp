@@ -84,8 +84,6 @@ LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, juce::int64 sp
 }
 
 LoudnessMeter::~LoudnessMeter() = default;
-LoudnessMeter::LoudnessMeter (LoudnessMeter&&) noexcept = default;
-LoudnessMeter& LoudnessMeter::operator= (LoudnessMeter&&) noexcept = default;
 
 bool LoudnessMeter::isAvailable() { return true; }
 
@@ -129,8 +127,6 @@ struct LoudnessMeter::State
 LoudnessMeter::LoudnessMeter (int, double, juce::int64, juce::int64) {}
 
 LoudnessMeter::~LoudnessMeter() = default;
-LoudnessMeter::LoudnessMeter (LoudnessMeter&&) noexcept = default;
-LoudnessMeter& LoudnessMeter::operator= (LoudnessMeter&&) noexcept = default;
 
 bool LoudnessMeter::isAvailable() { return false; }
 

@@ -27,8 +27,6 @@ public:
     LoudnessMeter (int numChannels, double sampleRate, juce::int64 spanStart = 0,
                    juce::int64 spanLength = std::numeric_limits<juce::int64>::max() / 2);
     ~LoudnessMeter();
-    LoudnessMeter (LoudnessMeter&&) noexcept;
-    LoudnessMeter& operator= (LoudnessMeter&&) noexcept;
 
     /** False when this build has no loudness measurement. */
     static bool isAvailable();
