@@ -218,7 +218,8 @@ TEST_F (RenderToolTest, MonoFileStaysMonoAtItsOwnRateWithTheTail)
 
 // --tail: auto (the default) writes the tail until the output stays below -120 dBFS, so its file
 // is the full tail's file cut after its last sample above -120 dBFS, and nothing above that level
-// is left out; off writes the input's length; SECONDS that much after it.
+// is left out; off writes the input's length (plus the latency in the raw host view); SECONDS that
+// much after it.
 TEST_F (RenderToolTest, TailIsWrittenAsAsked)
 {
     const double rate = 48000.0;
@@ -250,6 +251,9 @@ TEST_F (RenderToolTest, TailIsWrittenAsAsked)
 
     EXPECT_EQ (tailRender ({ "--tail", "off" }).getNumSamples(), n);
     EXPECT_EQ (tailRender ({ "--tail", "0.5" }).getNumSamples(), n + 24000);
+    // The raw host view delays everything by the latency (4x and 5 ms lookahead: 244 samples).
+    EXPECT_EQ (tailRender ({ "--tail", "off", "--no-latency-compensation", "--set", "lookahead=5" }).getNumSamples(),
+               n + 244);
     EXPECT_EQ (runTool ({ path ("burst.wav"), "--tail", "-1" }, dir).exitCode, 2);
 }
 
@@ -333,8 +337,8 @@ TEST_F (RenderToolTest, MeasureOnlyWritesNoAudio)
 {
     writeAudio (file ("tone.wav"), { tamp::testing::sine (440.0, 0.5, 48000.0, 24000) }, 48000.0);
     const auto written = renderJson ({ path ("tone.wav"), "-o", path ("written.wav") });
-    for (const juce::StringArray way :
-         { juce::StringArray { "--measure-only" }, juce::StringArray { "-o", "/dev/null" } })
+    const juce::StringArray ways[] = { { "--measure-only" }, { "-o", "/dev/null" } };
+    for (const auto& way : ways)
     {
         SCOPED_TRACE (way.joinIntoString (" "));
         const auto before = dir.findChildFiles (juce::File::findFiles, true).size();

@@ -89,8 +89,11 @@ juce::Result RenderJob::open (const JobSetup& setup, const juce::File* inputFile
     auto& plan = job->plan;
     plan.latencySamples = session.getLatencySamples();
     job->reportedTailSamples = session.getTailSamples();
-    plan.tailSamples = o.tail == TailMode::off       ? 0
-                       : o.tail == TailMode::seconds ? static_cast<int> (std::lround (o.tailSeconds * rate))
+    // An asked-for length counts from the end of what answers the input, which the raw host view
+    // delays by the latency.
+    const int rawDelay = o.compensateLatency ? 0 : plan.latencySamples;
+    plan.tailSamples = o.tail == TailMode::off       ? rawDelay
+                       : o.tail == TailMode::seconds ? rawDelay + static_cast<int> (std::lround (o.tailSeconds * rate))
                                                      : job->reportedTailSamples;
     plan.compensateLatency = o.compensateLatency;
     plan.maxBlockSize = o.blockSize;

@@ -295,7 +295,8 @@ Output
                            what follows the input's end (default auto): auto renders the tail
                            the plug-in reports and writes it until the output stays below
                            -120 dBFS; full writes all of it; off none (the output is as long as
-                           the input); SECONDS renders that long
+                           the input, plus the latency in the raw host view); SECONDS renders
+                           that long
   --on-clip warn|fail      an integer output over full scale is clipped: warn (the default)
                            writes it with a warning, fail refuses to write it
   --measure-only           render and measure, but write no audio file (-o /dev/null does the
