@@ -278,7 +278,8 @@ Output
                            channels as the input; a FOLDER/ (made if missing) takes the outputs
                            under the inputs' names
   --bits 16|24|32|32f      sample depth of WAV, AIFF and FLAC output (default: the input's, or
-                           24 where the input has none or the format cannot hold it)
+                           24 where the input has none or the format cannot hold it; a depth
+                           not kept, e.g. 64-bit float or 8-bit, is named in the summary)
   --float                  the same as --bits 32f
   --format EXT             output format by extension, e.g. flac (default: the input's own
                            where it is lossless and this build writes it, else wav; never lossy
@@ -289,7 +290,8 @@ Output
                            so that the plots of several renders compare side by side
   --json FILE              also write the summary as JSON: files, the preset and state file
                            ("preset", "stateFile"), each --set as given and as applied
-                           ("settings"), every parameter's text, levels, loudness, latency,
+                           ("settings"), every parameter's text, levels and the span each
+                           covers, loudness, "outMinusIn", "clipping", "depthChange", latency,
                            tail, speed and "warnings"
   --tail auto|full|off|SECONDS
                            what follows the input's end (default auto): auto renders the tail
@@ -310,7 +312,7 @@ Output
   and range cover the part that answers the input (the tail left out), its peaks the whole
   file; an integer output is measured as written, after rounding and clipping. A non-finite
   input sample (NaN, infinity) is read as 0, with a warning giving the count and the first.
-  The reported latency is compensated and the reported tail is rendered after the input's end.
+  The reported latency is compensated; after the input's end the tail follows as --tail says.
   Without oversampling the output lines up sample for sample with the input; with it the
   oversampling filters leave a phase shift at high frequencies (-100 degrees at 15 kHz at 2x),
   so blend with the plug-in's own mix control rather than with a dry copy.
