@@ -2,6 +2,7 @@
 // follows from the standard's definition, and the JSON summary that carries them.
 
 #include "host/RenderToolRun.h"
+#include "support/BandLimitedPeak.h"
 
 #include <complex>
 
@@ -266,5 +267,26 @@ TEST_F (RenderLoudnessTest, NonFiniteInputSamplesAreCountedAndLeftOut)
         for (int i = 0; i < output.samples.getNumSamples(); ++i)
             nonFinite += std::isfinite (output.samples.getSample (c, i)) ? 0 : 1;
     EXPECT_EQ (nonFinite, 0);
+}
+
+// The true peak the summary gives is the band-limited peak of the file itself: for transients
+// with energy at the top of the band (a noise burst, a hat, a tone near the top that starts at
+// full height), in the input and in the output as written, through odd host blocks, within
+// 0.1 dB of the ideal interpolation computed here from the files.
+TEST_F (RenderLoudnessTest, TruePeakOfTransientsIsTheBandLimitedPeakOfTheFile)
+{
+    for (const int kind : { 0, 1, 2 })
+    {
+        SCOPED_TRACE (kind);
+        const auto x = transient (kind, 11u);
+        writeAudio (file ("hit.wav"), { x }, 48000.0);
+        const auto summary = renderJson ({ path ("hit.wav"), "-o", path ("hit-out.wav"), "--float", "--block", "37",
+                                           "--set", "mode=FET", "--set", "threshold=-30" });
+        EXPECT_NEAR (static_cast<double> (summary["inputLevels"]["truePeakDbtp"]), bandLimitedPeakDb (x), 0.1);
+        const auto output = readAudio (file ("hit-out.wav")).samples;
+        const std::vector<float> written (output.getReadPointer (0),
+                                          output.getReadPointer (0) + output.getNumSamples());
+        EXPECT_NEAR (static_cast<double> (summary["outputLevels"]["truePeakDbtp"]), bandLimitedPeakDb (written), 0.1);
+    }
 }
 } // namespace

@@ -1,12 +1,12 @@
 // The true-peak measure against the analytic peak of sines whose crests fall between samples.
 
 #include "fenmo-render/TruePeakMeter.h"
+#include "support/BandLimitedPeak.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <tuple>
 
 namespace
 {
@@ -26,60 +26,6 @@ std::vector<float> fadedSine (double frequencyHz, double amplitude, double rateH
         tone[static_cast<size_t> (length - 1 - i)] *= gain;
     }
     return tone;
-}
-
-/** The true peak by its definition: the largest magnitude of the ideal band-limited interpolation
-    x(t) = sum x[n] sinc(t - n) of the whole signal, searched on a 32x grid and then finely around
-    the largest grid point. */
-double bandLimitedPeakDb (const std::vector<float>& x)
-{
-    const double pi = 0.5 * twoPi;
-    size_t first = x.size(), last = 0;
-    for (size_t n = 0; n < x.size(); ++n)
-        if (x[n] != 0.0f)
-        {
-            first = std::min (first, n);
-            last = n;
-        }
-    auto at = [&] (double t)
-    {
-        const double whole = std::round (t);
-        if (std::abs (t - whole) < 1e-12)
-            return whole >= 0.0 && whole < static_cast<double> (x.size()) ? x[static_cast<size_t> (whole)] : 0.0;
-        // sin (pi (t - n)) = sin (pi t) (-1)^n: one sine per point.
-        const double s = std::sin (pi * t) / pi;
-        double sum = 0.0;
-        for (size_t n = first; n <= last; ++n)
-            sum += (n % 2 == 0 ? x[n] : -x[n]) / (t - static_cast<double> (n));
-        return s * sum;
-    };
-    constexpr int grid = 32;
-    double best = 0.0, bestT = 0.0;
-    for (double t = static_cast<double> (first) - 8.0; t <= static_cast<double> (last) + 8.0; t += 1.0 / grid)
-        if (const double v = std::abs (at (t)); v > best)
-            std::tie (best, bestT) = std::make_pair (v, t);
-    for (int i = -256; i <= 256; ++i)
-        best = std::max (best, std::abs (at (bestT + i / (256.0 * grid))));
-    return toDb (best);
-}
-
-/** Silence with a burst of material at 1000 samples: transients whose crests fall anywhere. */
-std::vector<float> transient (int kind, uint32_t seed)
-{
-    constexpr int burst = 400;
-    auto source = noise (1.0, burst, seed);
-    std::vector<float> x (2048, 0.0f);
-    for (int i = 0; i < burst; ++i)
-    {
-        const double decay = std::exp (-i / 60.0);
-        double v = source[static_cast<size_t> (i)];
-        if (kind == 1) // a hat: the noise mirrored about a quarter of the rate, its energy near the top
-            v = (i % 2 == 0 ? 1.0 : -1.0) * 0.5 * (v + source[static_cast<size_t> (std::max (0, i - 1))]);
-        if (kind == 2) // a tone close to the top that starts at full height
-            v = std::sin (twoPi * 0.46 * i + 0.1 * seed);
-        x[static_cast<size_t> (1000 + i)] = static_cast<float> (0.5 * v * decay);
-    }
-    return x;
 }
 
 double measuredPeakDb (const std::vector<float>& left, const std::vector<float>& right, double rate, size_t chunk)
