@@ -87,7 +87,8 @@ juce::var summaryJson (const RenderReport& r)
     const double audioSeconds = static_cast<double> (r.outputLength) / r.sampleRate;
     auto outputLevels = levels (*r.output, r.outputLoudness);
     // RMS, loudness and range cover the part that answers the input, the peaks the whole file.
-    outputLevels.getDynamicObject()->setProperty ("measuredFromSeconds", r.measuredStart / r.sampleRate);
+    outputLevels.getDynamicObject()->setProperty ("measuredFromSeconds",
+                                                  static_cast<double> (r.measuredStart) / r.sampleRate);
     outputLevels.getDynamicObject()->setProperty ("measuredSeconds",
                                                   static_cast<double> (r.inputLength) / r.sampleRate);
     outputLevels.getDynamicObject()->setProperty ("peaksSeconds", audioSeconds);
