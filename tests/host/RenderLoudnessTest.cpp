@@ -185,7 +185,8 @@ TEST_F (RenderLoudnessTest, OutputFiguresCoverTheSpanThatAnswersTheInput)
         EXPECT_NEAR (static_cast<double> (out["rmsDbfs"]), toDb (0.1 / std::sqrt (2.0)), 0.01);
         EXPECT_DOUBLE_EQ (static_cast<double> (out["measuredSeconds"]), 6.0);
         EXPECT_DOUBLE_EQ (static_cast<double> (out["measuredFromSeconds"]), compensated ? 0.0 : 963.0 / rate);
-        EXPECT_DOUBLE_EQ (static_cast<double> (out["peaksSeconds"]), 9.0);
+        // The 3 s of tail follow what answers the input, so the raw view's file is longer by the latency.
+        EXPECT_DOUBLE_EQ (static_cast<double> (out["peaksSeconds"]), compensated ? 9.0 : 9.0 + 963.0 / rate);
         EXPECT_NEAR (static_cast<double> (summary["outMinusIn"]["integratedLu"]), 0.0, 0.01);
         EXPECT_NEAR (static_cast<double> (summary["outMinusIn"]["rmsDb"]), 0.0, 0.001);
     }
