@@ -69,8 +69,10 @@ check_differs() { # description, command...
     fi
 }
 
-render_linux() { "$linux/tools/fenmo-render" --plugin "$linux/$bundle" --float -q "$@"; }
-render_windows() { wine_run "$windows/tools/fenmo-render.exe" --plugin "$windows/$bundle" --float -q "$@"; }
+# The whole reported tail: where an automatic tail ends hangs on samples near -120 dBFS, which
+# the two builds may round differently.
+render_linux() { "$linux/tools/fenmo-render" --plugin "$linux/$bundle" --float --tail full -q "$@"; }
+render_windows() { wine_run "$windows/tools/fenmo-render.exe" --plugin "$windows/$bundle" --float --tail full -q "$@"; }
 # The parameter texts after applying the arguments, without Windows' line ends.
 parameters_linux() { render_linux --list-parameters "$@" | tr -d '\r'; }
 parameters_windows() { render_windows --list-parameters "$@" | tr -d '\r'; }

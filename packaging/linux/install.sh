@@ -33,6 +33,9 @@ die() {
     exit 1
 }
 
+# plural COUNT WORD: "1 file", "2 files".
+plural() { if [ "$1" -eq 1 ]; then echo "$1 $2"; else echo "$1 $2s"; fi; }
+
 mode=install
 scope=user
 for argument in "$@"; do
@@ -168,9 +171,9 @@ uninstall() {
     [ -w "$list_dir" ] || die "cannot change $list_dir$hint"
     count=$(remove_listed "$list")
     kept=$(find "$preset_dir" -type f 2> /dev/null | wc -l)
-    echo "Fenmo removed $where: $count files."
+    echo "Fenmo removed $where: $(plural "$count" file)."
     if [ "$kept" -gt 0 ]; then
-        echo "Left alone in $preset_dir: $kept files of your own."
+        echo "Left alone in $preset_dir: $(plural "$kept" file) of your own."
     fi
 }
 
@@ -259,7 +262,7 @@ install() {
     echo "Fenmo $version installed $where:"
     echo "  $vst3_dir/Fenmo.vst3"
     echo "  $lv2_dir/Fenmo.lv2"
-    echo "  $presets presets in $preset_dir"
+    echo "  $(plural "$presets" preset) in $preset_dir"
     if [ "$scope" = system ]; then
         echo "sudo ./install.sh --system --uninstall removes it again."
     else

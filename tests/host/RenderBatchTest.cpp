@@ -61,6 +61,34 @@ TEST_F (RenderToolTest, BatchRendersTheGoodFilesAndReportsTheBadOne)
     EXPECT_TRUE (clash.err.contains ("is named twice")) << clash.err;
 }
 
+// In a batch, what one render finds (a clipped integer output, a non-finite input sample) is
+// warned about for that file on stderr, even with -q, and goes into that file's JSON warnings.
+TEST_F (RenderToolTest, BatchWarnsAboutEachFilesOwnProblems)
+{
+    const double rate = 48000.0;
+    auto hot = sine (997.0, 1.5, rate, 24000), broken = sine (440.0, 0.25, rate, 24000);
+    broken[100] = std::numeric_limits<float>::quiet_NaN();
+    writeAudio (file ("hot.wav"), { hot }, rate);
+    writeAudio (file ("broken.wav"), { broken }, rate);
+    writeAudio (file ("fine.wav"), { sine (440.0, 0.25, rate, 24000) }, rate);
+    const auto run = runTool ({ path ("hot.wav"), path ("broken.wav"), path ("fine.wav"), "-o", path ("out/"), "--bits",
+                                "24", "--set", "bypass=on", "-q", "--json", path ("batch.json") },
+                              dir);
+    EXPECT_EQ (run.exitCode, 0) << run.err;
+    const auto warnings = juce::StringArray::fromLines (run.err.trimEnd());
+    ASSERT_EQ (warnings.size(), 2) << run.err;
+    EXPECT_TRUE (warnings.joinIntoString ("\n").contains ("hot.wav clips")) << run.err;
+    EXPECT_TRUE (warnings.joinIntoString ("\n").contains ("broken.wav holds 1 sample")) << run.err;
+    const auto renders = juce::JSON::parse (file ("batch.json"))["renders"];
+    ASSERT_EQ (renders.size(), 3);
+    for (int i = 0; i < renders.size(); ++i)
+    {
+        const auto input = renders[i]["input"].toString();
+        SCOPED_TRACE (input);
+        EXPECT_EQ (renders[i]["warnings"].size(), input.endsWith ("fine.wav") ? 0 : 1);
+    }
+}
+
 // --preset NAME finds NAME.vstpreset in --preset-dir first and applies it like --state; an unknown
 // name lists the presets there are.
 TEST_F (RenderToolTest, PresetsAreFoundByName)

@@ -43,6 +43,10 @@ TEST_F (RenderToolTest, CleanCurveAtRatioFourAndHardKneeMatchesTheStaticCurve)
         EXPECT_NEAR (row[2].getDoubleValue(), p.expectedOutputDb - p.inputDb, 0.1);
     }
 
+    // A change that rounds to nothing reads 0.000, never "-0.000".
+    for (const auto& row : rows)
+        EXPECT_FALSE (row.contains ("-0.000")) << row.joinIntoString (",");
+
     const auto image = juce::ImageFileFormat::loadFrom (file ("clean.png"));
     EXPECT_TRUE (image.isValid());
 }

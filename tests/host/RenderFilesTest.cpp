@@ -4,6 +4,8 @@
 
 #include "host/RenderToolRun.h"
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <thread>
 
@@ -59,6 +61,15 @@ TEST_F (RenderFilesTest, DamagedInputsAreErrors)
     file ("short.wav").replaceWithData (wav.getData(), wav.getSize() - (3 * 48000 * 3 - kept));
     file ("short.aif").replaceWithData (aiff.getData(), aiff.getSize() - (3 * 48000 * 3 - kept));
     file ("header.wav").replaceWithData (wav.getData(), 30);
+    // Other containers, written by the tool and cut to 12 %.
+    for (const auto* extension : { "w64", "flac" })
+        if (writes (extension))
+        {
+            const auto whole = juce::String ("whole.") + extension;
+            render ({ path ("whole.wav"), "-o", path (whole), "--tail", "off", "-q" });
+            const auto data = bytes (whole);
+            file (juce::String ("short.") + extension).replaceWithData (data.getData(), data.getSize() * 12 / 100);
+        }
 
     struct Case
     {
@@ -69,10 +80,14 @@ TEST_F (RenderFilesTest, DamagedInputsAreErrors)
         { "short.wav", { "3.00 s", "0.35 s" } },
         { "short.aif", { "3.00 s", "0.35 s" } },
         { "header.wav", {} },
+        { "short.w64", { "promises 3.00 s", "but the file holds 0.3" } },
+        { "short.flac", { "promises 3.00 s", "but the file holds " } },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        if (! file (c.name).existsAsFile())
+            continue; // a format this build does not write
         const auto run = runTool ({ c.name, "-o", "out.wav" }, dir);
         EXPECT_EQ (run.exitCode, 1);
         EXPECT_TRUE (run.err.contains ("damaged")) << run.err;
@@ -147,19 +162,40 @@ TEST_F (RenderFilesTest, ThirtyTwoBitIntegerDepthIsKept)
     EXPECT_FALSE (reader->usesFloatingPointData);
 }
 
-// Identical renders give identical files, float ones included (no time of writing inside).
+// Identical renders give identical files in every format, float ones included (no time of
+// writing inside) and Ogg ones too (no random stream serial).
 TEST_F (RenderFilesTest, IdenticalRendersGiveIdenticalFiles)
 {
     writeAudio (file ("in.wav"), { sine (440.0, 0.5, 48000.0, 4800) }, 48000.0);
-    for (const auto* name : { "float.wav", "float.aif", "int.wav" })
+    juce::StringArray names;
+    for (const auto* name :
+         { "float.wav", "float.aif", "int.wav", "float.rf64", "float.w64", "lossy.ogg", "lossy.opus", "int.flac" })
+        if (writes (juce::String (name).fromLastOccurrenceOf (".", false, false)))
+            names.add (name);
+    auto renderAll = [&] (const juce::String& prefix)
+    {
+        for (const auto& name : names)
+        {
+            juce::StringArray args { path ("in.wav"), "-q", "-o", path (prefix + name) };
+            if (! name.startsWith ("lossy"))
+                args.addArray ({ "--bits", name.startsWith ("float") ? "32f" : "24" });
+            render (args);
+        }
+    };
+    renderAll ("a-");
+    // A second apart, so that a time stamp in seconds would differ.
+    std::this_thread::sleep_for (std::chrono::milliseconds (1100));
+    renderAll ("b-");
+    for (const auto& name : names)
     {
         SCOPED_TRACE (name);
-        const juce::String bits = juce::String (name).startsWith ("float") ? "32f" : "24";
-        render ({ path ("in.wav"), "-q", "--bits", bits, "-o", path (juce::String ("a-") + name) });
-        // A second apart, so that a time stamp in seconds would differ.
-        std::this_thread::sleep_for (std::chrono::milliseconds (1100));
-        render ({ path ("in.wav"), "-q", "--bits", bits, "-o", path (juce::String ("b-") + name) });
-        EXPECT_TRUE (bytes (juce::String ("a-") + name) == bytes (juce::String ("b-") + name));
+        EXPECT_TRUE (bytes ("a-" + name) == bytes ("b-" + name));
+        // A rewritten Ogg stream still decodes: a page whose checksum fails would be dropped.
+        render (
+            { path ("a-" + name), "-o", path ("back.wav"), "--set", "bypass=on", "--tail", "off", "-q", "--float" });
+        const auto back = readAudio (file ("back.wav"));
+        ASSERT_GE (back.samples.getNumSamples(), 3840);
+        EXPECT_GT (rmsDb (back.samples, 0, 3840), -30.0);
     }
 }
 
@@ -216,11 +252,12 @@ TEST_F (RenderFilesTest, AnUnusableInputRateIsGivenInFull)
     EXPECT_TRUE (run.err.contains ("2130706432 Hz")) << run.err;
 }
 
-// Ctrl-C or SIGTERM during a render removes the temporary output and ends the tool by that signal.
+// Ctrl-C, SIGTERM, SIGHUP or SIGQUIT during a render removes the temporary output and ends the
+// tool by that signal.
 TEST_F (RenderFilesTest, AnInterruptedRenderLeavesNoTemporaryFile)
 {
     writeAudio (file ("long.wav"), { noise (0.5, 20 * 48000), noise (0.5, 20 * 48000, 7) }, 48000.0);
-    for (const int signalNumber : { SIGINT, SIGTERM })
+    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
     {
         SCOPED_TRACE (signalNumber);
         ToolCommand command (
@@ -228,6 +265,8 @@ TEST_F (RenderFilesTest, AnInterruptedRenderLeavesNoTemporaryFile)
         const pid_t child = fork();
         if (child == 0)
         {
+            const rlimit noCore { 0, 0 }; // SIGQUIT would leave a core file
+            setrlimit (RLIMIT_CORE, &noCore);
             execv (command.argv[0], command.argv.data());
             _exit (127);
         }

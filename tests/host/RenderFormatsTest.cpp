@@ -149,14 +149,85 @@ TEST_F (RenderFormatsTest, DepthFollowsTheInputAndImpossibleOutputsFailClearly)
     if (writes ("flac"))
     {
         writeAudio (file ("long.wav"), { noise (0.5, 96000) }, 48000.0);
-        render ({ path ("long.wav"), "-o", path ("long.flac"), "-q" });
+        render ({ path ("long.wav"), "-o", path ("long.flac"), "--tail", "off", "-q" });
         juce::MemoryBlock data;
         ASSERT_TRUE (file ("long.flac").loadFileAsData (data));
         ASSERT_TRUE (file ("cut.flac").replaceWithData (data.getData(), data.getSize() / 2));
         const auto run = runTool ({ "cut.flac", "-o", "cut.wav" }, dir);
         EXPECT_EQ (run.exitCode, 1);
-        EXPECT_TRUE (run.err.contains ("cannot read the input cut.flac")) << run.err;
+        // Both lengths: what the header promises and what the file holds.
+        EXPECT_TRUE (run.err.contains (
+            path ("cut.flac") + " is damaged: its header promises 2.00 s of audio (96000 samples) but the file holds "))
+            << run.err;
         EXPECT_FALSE (file ("cut.wav").exists());
     }
 }
 } // namespace
+
+namespace
+{
+/** A mono WAV of silence with this format tag (1 PCM, 3 float, 7 µ-law) and sample size, its
+    header written by hand for the encodings the test's own writer lacks. */
+void writeRawWav (const juce::File& target, int formatTag, int bits, int frames)
+{
+    juce::MemoryOutputStream out;
+    const int bytes = frames * bits / 8;
+    out.write ("RIFF", 4);
+    out.writeInt (36 + bytes);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (static_cast<short> (formatTag));
+    out.writeShort (1);
+    out.writeInt (48000);
+    out.writeInt (48000 * bits / 8);
+    out.writeShort (static_cast<short> (bits / 8));
+    out.writeShort (static_cast<short> (bits));
+    out.write ("data", 4);
+    out.writeInt (bytes);
+    // Silence: 0 for PCM and float, 0xff for µ-law.
+    out.writeRepeatedByte (formatTag == 7 ? 0xff : (bits == 8 ? 0x80 : 0), static_cast<size_t> (bytes));
+    target.replaceWithData (out.getData(), out.getDataSize());
+}
+} // namespace
+
+// A depth the output cannot keep is named in the summary and the JSON: 64-bit float becomes 32-bit
+// float, 8-bit and µ-law become 16-bit; a depth that is kept, or one asked for, is not mentioned.
+TEST_F (RenderFormatsTest, DepthChangesAreReported)
+{
+    writeRawWav (file ("double.wav"), 3, 64, 4800);
+    writeRawWav (file ("byte.wav"), 1, 8, 4800);
+    writeRawWav (file ("mulaw.wav"), 7, 8, 4800);
+    writeRawWav (file ("short.wav"), 1, 16, 4800);
+    struct Case
+    {
+        const char* name;
+        juce::StringArray extra;
+        const char* change; // empty: none reported
+    };
+    const Case cases[] = {
+        { "double.wav", {}, "the input's 64-bit float samples are written as 32-bit float" },
+        { "byte.wav", {}, "the input's 8-bit samples are written as 16-bit" },
+        { "mulaw.wav", {}, "samples are written as 16-bit" },
+        { "short.wav", {}, "" },
+        { "double.wav", { "--bits", "24" }, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + " " + c.extra.joinIntoString (" "));
+        const auto json = file ("depth.json");
+        auto args = juce::StringArray { path (c.name), "-o", path ("depth-out.wav"), "--json", json.getFullPathName() };
+        args.addArray (c.extra);
+        const auto run = render (args);
+        const auto change = juce::JSON::parse (json)["depthChange"];
+        if (juce::String (c.change).isEmpty())
+        {
+            EXPECT_TRUE (change.isVoid()) << change.toString();
+            EXPECT_FALSE (run.out.contains ("  depth ")) << run.out;
+            continue;
+        }
+        EXPECT_TRUE (change.toString().contains (c.change)) << change.toString();
+        EXPECT_TRUE (run.out.contains ("  depth        " + change.toString())) << run.out;
+        EXPECT_EQ (readAudio (file ("depth-out.wav")).bitsPerSample,
+                   juce::String (c.change).contains ("32-bit float") ? 32 : 16);
+    }
+}

@@ -2,6 +2,7 @@
 // follows from the standard's definition, and the JSON summary that carries them.
 
 #include "host/RenderToolRun.h"
+#include "support/BandLimitedPeak.h"
 
 #include <complex>
 
@@ -97,7 +98,14 @@ TEST_F (RenderLoudnessTest, RangeSamplesTheShortTermLoudnessTenTimesASecond)
     EXPECT_TRUE (levels["loudnessRangeLu"].isVoid());
     EXPECT_TRUE (std::isfinite (static_cast<double> (levels["integratedLufs"])));
     const auto run = render ({ path ("short.wav"), "-o", path ("short-out.wav") });
-    EXPECT_TRUE (run.out.contains ("range n/a")) << run.out;
+    EXPECT_TRUE (run.out.contains ("range n/a (under 3 s)")) << run.out;
+
+    // Too short for any loudness, and silence, read differently.
+    writeAudio (file ("blip.wav"), { sine (1000.0, 0.3, rate, 9600) }, rate);
+    EXPECT_TRUE (render ({ path ("blip.wav"), "-o", path ("blip-out.wav") }).out.contains ("n/a LUFS (under 0.4 s)"));
+    writeAudio (file ("silence.wav"), { std::vector<float> (4 * 48000, 0.0f) }, rate);
+    const auto silent = render ({ path ("silence.wav"), "-o", path ("silence-out.wav") });
+    EXPECT_TRUE (silent.out.contains ("-inf LUFS (silence), range n/a (silence)")) << silent.out;
 }
 
 // A sine at a quarter of the sample rate, its samples 45° off the crests, peaks 3 dB above its
@@ -141,5 +149,145 @@ TEST_F (RenderToolTest, JsonSummaryCarriesSettingsLevelsAndTiming)
     EXPECT_GT (static_cast<int> (summary["tailSamples"]), 0);
     EXPECT_DOUBLE_EQ (static_cast<double> (summary["sampleRateHz"]), 48000.0);
     EXPECT_GT (static_cast<double> (summary["renderSeconds"]), 0.0);
+}
+} // namespace
+
+namespace
+{
+// The output's RMS, loudness and range cover the samples that answer the input, not the tail of
+// silence after it: a bypassed steady tone reads exactly as its input, with the range of a steady
+// tone (0 LU) and the loudness the standard gives it, whether the output is aligned with the input
+// or delayed by the latency (lookahead 20 ms at 2x: 963 samples). The peaks cover the whole file.
+TEST_F (RenderLoudnessTest, OutputFiguresCoverTheSpanThatAnswersTheInput)
+{
+    const double rate = 48000.0;
+    const auto tone = sine (1000.0, 0.1, rate, 6 * 48000);
+    writeAudio (file ("steady.wav"), { tone, tone }, rate);
+    for (const bool compensated : { true, false })
+    {
+        SCOPED_TRACE (compensated ? "compensated" : "raw host view");
+        juce::StringArray args { path ("steady.wav"),
+                                 "-o",
+                                 path ("steady-out.wav"),
+                                 "--set",
+                                 "bypass=on",
+                                 "--set",
+                                 "lookahead=20",
+                                 "--tail",
+                                 "3" };
+        if (! compensated)
+            args.add ("--no-latency-compensation");
+        const auto summary = renderJson (args);
+        const auto out = summary["outputLevels"], in = summary["inputLevels"];
+        EXPECT_NEAR (static_cast<double> (out["integratedLufs"]), sineLoudness (0.1, 1000.0, 2), 0.1);
+        EXPECT_NEAR (static_cast<double> (out["loudnessRangeLu"]), 0.0, 0.1);
+        EXPECT_NEAR (static_cast<double> (out["rmsDbfs"]), static_cast<double> (in["rmsDbfs"]), 0.001);
+        EXPECT_NEAR (static_cast<double> (out["rmsDbfs"]), toDb (0.1 / std::sqrt (2.0)), 0.01);
+        EXPECT_DOUBLE_EQ (static_cast<double> (out["measuredSeconds"]), 6.0);
+        EXPECT_DOUBLE_EQ (static_cast<double> (out["measuredFromSeconds"]), compensated ? 0.0 : 963.0 / rate);
+        // The 3 s of tail follow what answers the input, so the raw view's file is longer by the latency.
+        EXPECT_DOUBLE_EQ (static_cast<double> (out["peaksSeconds"]), compensated ? 9.0 : 9.0 + 963.0 / rate);
+        EXPECT_NEAR (static_cast<double> (summary["outMinusIn"]["integratedLu"]), 0.0, 0.01);
+        EXPECT_NEAR (static_cast<double> (summary["outMinusIn"]["rmsDb"]), 0.0, 0.001);
+    }
+}
+
+// An integer output is clipped where the render goes over full scale; its figures are the file's
+// (peak 0 dBFS), the render's own peak and the count of clipped samples come separately, the
+// warning goes to stderr and the JSON, and --on-clip fail refuses to write such a file. The
+// bypassed input at 1.5 peak is what the render gives, so the count follows from the input: a
+// 24-bit sample clips where x * 2^23 rounds above 2^23 - 1.
+TEST_F (RenderLoudnessTest, ClippedIntegerOutputReportsTheWrittenLevels)
+{
+    const double rate = 48000.0;
+    const auto tone = sine (997.0, 1.5, rate, 48000);
+    writeAudio (file ("hot.wav"), { tone, tone }, rate);
+    const double fullScale = 8388608.0;
+    juce::int64 expectedClipped = 0;
+    for (const float x : tone)
+        expectedClipped += std::abs (std::nearbyint (static_cast<double> (x) * fullScale)) > fullScale - 1.0 ? 2 : 0;
+
+    const auto json = file ("hot.json");
+    const auto run = render ({ path ("hot.wav"), "-o", path ("hot-out.wav"), "--bits", "24", "--set", "bypass=on",
+                               "--json", json.getFullPathName() });
+    const auto summary = juce::JSON::parse (json);
+    const auto written = readAudio (file ("hot-out.wav"));
+    const double writtenPeak = toDb (written.samples.getMagnitude (0, written.samples.getNumSamples()));
+    EXPECT_NEAR (writtenPeak, 0.0, 0.001);
+    EXPECT_NEAR (static_cast<double> (summary["outputLevels"]["peakDbfs"]), writtenPeak, 0.01);
+    EXPECT_EQ (static_cast<juce::int64> (summary["clipping"]["clippedSamples"]), expectedClipped);
+    EXPECT_NEAR (static_cast<double> (summary["clipping"]["renderPeakDbfs"]), toDb (1.5), 0.01);
+    const auto warnings = summary["warnings"];
+    ASSERT_EQ (warnings.size(), 1);
+    EXPECT_TRUE (warnings[0].toString().contains ("clips")) << warnings[0].toString();
+    EXPECT_TRUE (run.err.contains ("fenmo-render: warning: " + warnings[0].toString())) << run.err;
+
+    const auto refused = runTool (
+        { path ("hot.wav"), "-o", path ("refused.wav"), "--bits", "16", "--set", "bypass=on", "--on-clip", "fail" },
+        dir);
+    EXPECT_EQ (refused.exitCode, 1);
+    EXPECT_TRUE (refused.err.startsWith ("fenmo-render: error: ")) << refused.err;
+    EXPECT_FALSE (file ("refused.wav").exists());
+
+    // Float keeps the samples over full scale: nothing clips.
+    const auto floating =
+        renderJson ({ path ("hot.wav"), "-o", path ("hot.wav.wav"), "--float", "--set", "bypass=on" });
+    EXPECT_TRUE (floating["clipping"].isVoid());
+    EXPECT_NEAR (static_cast<double> (floating["outputLevels"]["peakDbfs"]), toDb (1.5), 0.01);
+}
+
+// Samples that are not finite are counted and read as 0, with a warning giving their number and
+// the first one; the input is measured over its finite samples, so a NaN and an infinity in a
+// tone leave its figures as the tone's own.
+TEST_F (RenderLoudnessTest, NonFiniteInputSamplesAreCountedAndLeftOut)
+{
+    const double rate = 48000.0;
+    auto left = sine (1000.0, 0.25, rate, 4 * 48000), right = left;
+    left[1000] = std::numeric_limits<float>::quiet_NaN();
+    right[3000] = std::numeric_limits<float>::infinity();
+    writeAudio (file ("broken.wav"), { left, right }, rate);
+    const auto json = file ("broken.json");
+    const auto run = render ({ path ("broken.wav"), "-o", path ("broken-out.wav"), "--float", "--set", "bypass=on",
+                               "--json", json.getFullPathName() });
+    const auto summary = juce::JSON::parse (json);
+    const auto in = summary["inputLevels"];
+    EXPECT_NEAR (static_cast<double> (in["peakDbfs"]), toDb (0.25), 0.01);
+    EXPECT_TRUE (std::isfinite (static_cast<double> (in["truePeakDbtp"])));
+    EXPECT_NEAR (static_cast<double> (in["rmsDbfs"]), toDb (0.25 / std::sqrt (2.0)), 0.01);
+    EXPECT_NEAR (static_cast<double> (in["integratedLufs"]), sineLoudness (0.25, 1000.0, 2), 0.1);
+    EXPECT_NEAR (static_cast<double> (in["loudnessRangeLu"]), 0.0, 0.1);
+    ASSERT_EQ (summary["warnings"].size(), 1);
+    const auto warning = summary["warnings"][0].toString();
+    EXPECT_TRUE (warning.contains ("2 samples")) << warning;
+    EXPECT_TRUE (warning.contains ("sample 1000, channel 1")) << warning;
+    EXPECT_TRUE (run.err.contains (warning)) << run.err;
+
+    const auto output = readAudio (file ("broken-out.wav"));
+    int nonFinite = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < output.samples.getNumSamples(); ++i)
+            nonFinite += std::isfinite (output.samples.getSample (c, i)) ? 0 : 1;
+    EXPECT_EQ (nonFinite, 0);
+}
+
+// The true peak the summary gives is the band-limited peak of the file itself: for transients
+// with energy at the top of the band (a noise burst, a hat, a tone near the top that starts at
+// full height), in the input and in the output as written, through odd host blocks, within
+// 0.1 dB of the ideal interpolation computed here from the files.
+TEST_F (RenderLoudnessTest, TruePeakOfTransientsIsTheBandLimitedPeakOfTheFile)
+{
+    for (const int kind : { 0, 1, 2 })
+    {
+        SCOPED_TRACE (kind);
+        const auto x = transient (kind, 11u);
+        writeAudio (file ("hit.wav"), { x }, 48000.0);
+        const auto summary = renderJson ({ path ("hit.wav"), "-o", path ("hit-out.wav"), "--float", "--block", "37",
+                                           "--set", "mode=FET", "--set", "threshold=-30" });
+        EXPECT_NEAR (static_cast<double> (summary["inputLevels"]["truePeakDbtp"]), bandLimitedPeakDb (x), 0.1);
+        const auto output = readAudio (file ("hit-out.wav")).samples;
+        const std::vector<float> written (output.getReadPointer (0),
+                                          output.getReadPointer (0) + output.getNumSamples());
+        EXPECT_NEAR (static_cast<double> (summary["outputLevels"]["truePeakDbtp"]), bandLimitedPeakDb (written), 0.1);
+    }
 }
 } // namespace

@@ -38,6 +38,8 @@ TEST_F (RenderToolTest, BypassedRenderNullsBitExactlyAtEveryFactorAndWithLookahe
                                      "-o",
                                      path ("bypassed.wav"),
                                      "--float",
+                                     "--tail",
+                                     "full",
                                      "--set",
                                      "bypass=on",
                                      "--set",
@@ -188,8 +190,8 @@ TEST_F (RenderToolTest, SettingsByIdReachThePlugin)
         }
     }
 
-    const auto hard = render ({ "-o", path ("hard.wav"), "--set", "threshold=-40" });
-    const auto soft = render ({ "-o", path ("soft.wav"), "--set", "threshold=-10" });
+    const auto hard = render ({ "-o", path ("hard.wav"), "--tail", "off", "--set", "threshold=-40" });
+    const auto soft = render ({ "-o", path ("soft.wav"), "--tail", "off", "--set", "threshold=-10" });
     EXPECT_TRUE (hard.out.contains ("threshold = -40.0 dB")) << hard.out;
     const auto hardAudio = readAudio (file ("hard.wav")), softAudio = readAudio (file ("soft.wav"));
     const int n = hardAudio.samples.getNumSamples();
@@ -197,21 +199,62 @@ TEST_F (RenderToolTest, SettingsByIdReachThePlugin)
     EXPECT_LT (rmsDb (hardAudio.samples, 0, n), rmsDb (softAudio.samples, 0, n) - 6.0);
 }
 
-// A mono file renders mono, at its own rate, with the default tail of 1.6 s (release 120 ms, BUS)
-// after it, and at the input's own depth (24-bit here) unless --bits asks for another.
+// A mono file renders mono, at its own rate, with the whole reported tail of 1.6 s (release
+// 120 ms, BUS) after it when asked for, and at the input's own depth (24-bit here) unless --bits asks for another.
 TEST_F (RenderToolTest, MonoFileStaysMonoAtItsOwnRateWithTheTail)
 {
     const double rate = 44100.0;
     const int n = 22050;
     writeAudio (file ("mono.wav"), { tamp::testing::sine (220.0, 0.5, rate, n) }, rate, 24);
 
-    const auto run = render ({ path ("mono.wav") });
+    const auto run = render ({ path ("mono.wav"), "--tail", "full" });
     const auto output = readAudio (file ("mono-out.wav"));
     EXPECT_EQ (output.samples.getNumChannels(), 1);
     EXPECT_EQ (output.sampleRate, rate);
     EXPECT_EQ (output.bitsPerSample, 24);
     EXPECT_EQ (output.samples.getNumSamples(), n + 70560) << run.out;
     EXPECT_GT (rmsDb (output.samples, 0, n), -20.0); // audio came through, not silence
+}
+
+// --tail: auto (the default) writes the tail until the output stays below -120 dBFS, so its file
+// is the full tail's file cut after its last sample above -120 dBFS, and nothing above that level
+// is left out; off writes the input's length (plus the latency in the raw host view); SECONDS that
+// much after it.
+TEST_F (RenderToolTest, TailIsWrittenAsAsked)
+{
+    const double rate = 48000.0;
+    const int n = 24000;
+    writeAudio (file ("burst.wav"), { tamp::testing::noise (0.5, n, 5), tamp::testing::noise (0.5, n, 6) }, rate);
+    auto tailRender = [&] (const juce::StringArray& tail)
+    {
+        juce::StringArray args { path ("burst.wav"), "-o", path ("tail.wav"), "--float", "-q", "--set",
+                                 "oversampling=4x" };
+        args.addArray (tail);
+        render (args);
+        return readAudio (file ("tail.wav")).samples;
+    };
+    const auto full = tailRender ({ "--tail", "full" });
+    const auto automatic = tailRender ({});
+    const int length = automatic.getNumSamples();
+    ASSERT_GT (length, n);
+    ASSERT_LT (length, full.getNumSamples());
+    auto loudest = [] (const juce::AudioBuffer<float>& b, int i)
+    { return std::max (std::abs (b.getSample (0, i)), std::abs (b.getSample (1, i))); };
+    EXPECT_GT (loudest (automatic, length - 1), 1.0e-6f);
+    for (int i = length; i < full.getNumSamples(); ++i)
+        ASSERT_LE (loudest (full, i), 1.0e-6f) << "sample " << i << " of the full tail";
+    int differing = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            differing += automatic.getSample (c, i) != full.getSample (c, i) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+
+    EXPECT_EQ (tailRender ({ "--tail", "off" }).getNumSamples(), n);
+    EXPECT_EQ (tailRender ({ "--tail", "0.5" }).getNumSamples(), n + 24000);
+    // The raw host view delays everything by the latency (4x and 5 ms lookahead: 244 samples).
+    EXPECT_EQ (tailRender ({ "--tail", "off", "--no-latency-compensation", "--set", "lookahead=5" }).getNumSamples(),
+               n + 244);
+    EXPECT_EQ (runTool ({ path ("burst.wav"), "--tail", "-1" }, dir).exitCode, 2);
 }
 
 // The "Sidechain" bus carries the key: with "extkey" on, a loud key file pulls the gain down and a
@@ -288,6 +331,27 @@ TEST_F (RenderToolTest, StoredStatesRestoreTheSettings)
     EXPECT_TRUE (foreign.err.contains ("preset of another plug-in")) << foreign.err;
 }
 
+// --measure-only (or -o /dev/null) renders and measures without writing an audio file: the
+// summary and the JSON still come out, and the figures are those of a render that writes.
+TEST_F (RenderToolTest, MeasureOnlyWritesNoAudio)
+{
+    writeAudio (file ("tone.wav"), { tamp::testing::sine (440.0, 0.5, 48000.0, 24000) }, 48000.0);
+    const auto written = renderJson ({ path ("tone.wav"), "-o", path ("written.wav") });
+    const juce::StringArray ways[] = { { "--measure-only" }, { "-o", "/dev/null" } };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.joinIntoString (" "));
+        const auto before = dir.findChildFiles (juce::File::findFiles, true).size();
+        auto args = juce::StringArray { path ("tone.wav") };
+        args.addArray (way);
+        const auto summary = renderJson (args);
+        EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, true).size(), before) << "only the summary is written";
+        EXPECT_FALSE (file ("tone-out.wav").exists());
+        EXPECT_EQ (summary["outputLevels"]["rmsDbfs"], written["outputLevels"]["rmsDbfs"]);
+        EXPECT_EQ (summary["outputLevels"]["peakDbfs"], written["outputLevels"]["peakDbfs"]);
+    }
+}
+
 // Every way a run can fail names the problem in one line on stderr, exits non-zero and leaves no
 // file behind, not even a temporary one.
 TEST_F (RenderToolTest, BadInputFailsCleanlyWithoutOutput)
@@ -323,7 +387,7 @@ TEST_F (RenderToolTest, BadInputFailsCleanlyWithoutOutput)
         { { "missing.wav" }, "input file not found", 1 },
         { { "not-audio.wav" }, "cannot read the input file", 1 },
         { { "surround.wav" }, "has 3 channels", 1 },
-        { { "--set", "thresh=-20" }, "unknown parameter ID \"thresh\"; valid IDs: mode, threshold", 1 },
+        { { "--set", "thresh=-20" }, "unknown parameter ID \"thresh\"; valid IDs: mode, threshold", 2 },
         { { "--set", "mode=LOUD" }, "cannot set mode to \"LOUD\": expected one of CLEAN, BUS, FET, OPTO, VARI-MU", 1 },
         { { "--set", "threshold=loud" }, "cannot set threshold to \"loud\": expected a number", 1 },
         { { "--set", "duck=maybe" }, "cannot set duck to \"maybe\": expected on or off", 1 },
@@ -350,6 +414,12 @@ TEST_F (RenderToolTest, BadInputFailsCleanlyWithoutOutput)
         { { "-j", "0" }, "-j needs a number of parallel renders", 2 },
         { { "tiny.wav", "tiny.wav", "--plot", "p.png" }, "--plot works with one input file", 2 },
         { { "tiny.wav", "--curve", "c.png" }, "takes no input file", 2 },
+        { { "tiny.wav", "tiny.wav", "-o", "both.wav" }, "names one file, but several inputs need a folder", 2 },
+        { { "tiny.wav", "--format", "flac", "-o", "x.wav" }, "ask for different formats", 2 },
+        { { "--start-beat", "1e308" }, "--start-beat needs a number of beats", 2 },
+        { { "--tail", "forever" }, "--tail needs auto, full, off or a number of seconds", 2 },
+        { { "--on-clip", "ignore" }, "--on-clip needs warn or fail", 2 },
+        { { "tiny.wav", "--measure-only", "-o", "x.wav" }, "--measure-only writes no audio file", 2 },
     };
 
     const auto before = dir.findChildFiles (juce::File::findFilesAndDirectories, true).size();

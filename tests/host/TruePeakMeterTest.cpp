@@ -1,9 +1,12 @@
 // The true-peak measure against the analytic peak of sines whose crests fall between samples.
 
 #include "fenmo-render/TruePeakMeter.h"
+#include "support/BandLimitedPeak.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -51,6 +54,21 @@ TEST (TruePeakMeterTest, FindsTheCrestsOfSinesBetweenSamples)
                 const auto loud = fadedSine (frequency, amplitude, rate, length, phase);
                 EXPECT_NEAR (measuredPeakDb (quiet, loud, rate, 1000), expectedDb, 0.1)
                     << frequency << " Hz at " << rate << " Hz, phase " << phase;
+            }
+}
+
+TEST (TruePeakMeterTest, ReadsTransientsAsTheirBandLimitedPeak)
+{
+    if (! TruePeakMeter::isAvailable())
+        GTEST_SKIP() << "this build takes the true peak from the loudness library";
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int kind : { 0, 1, 2 })
+            for (const uint32_t seed : { 11u, 12u, 13u, 14u })
+            {
+                const auto x = transient (kind, seed);
+                const auto silence = std::vector<float> (x.size(), 0.0f);
+                EXPECT_NEAR (measuredPeakDb (silence, x, rate, 333), bandLimitedPeakDb (x), 0.1)
+                    << "kind " << kind << ", seed " << seed << " at " << rate << " Hz";
             }
 }
 

@@ -1,6 +1,7 @@
 #include "fenmo-render/AudioFiles.h"
 
 #include "fenmo-render/HeaderCheck.h"
+#include "fenmo-render/RepeatableOutput.h"
 #include "fenmo-render/SignalCleanup.h"
 
 namespace tamp::render
@@ -49,8 +50,13 @@ juce::Result InputSignal::open (const juce::File& file, const juce::String& what
     result->sampleRate = reader->sampleRate;
     result->length = reader->lengthInSamples;
     result->name = file.getFileName();
+    result->role = what;
+    result->path = path;
     if (reader->hasDepth)
+    {
         result->depth = reader->depth;
+        result->depthText = reader->depthText.isNotEmpty() ? reader->depthText : depthDescription (reader->depth);
+    }
     result->reader = std::move (reader);
     return juce::Result::ok();
 }
@@ -84,11 +90,53 @@ bool InputSignal::read (juce::AudioBuffer<float>& dest, int destStart, int numSa
         float* channels[2] = {};
         for (int c = 0; c < numChannels; ++c)
             channels[c] = dest.getWritePointer (c, destStart + offset);
-        return reader->read (channels, from, count);
+        if (! reader->read (channels, from, count))
+            return false;
     }
-    for (int c = 0; c < numChannels; ++c)
-        dest.copyFrom (c, destStart + offset, buffer, c, static_cast<int> (from), count);
+    else
+        for (int c = 0; c < numChannels; ++c)
+            dest.copyFrom (c, destStart + offset, buffer, c, static_cast<int> (from), count);
+    replaceNonFinite (dest, destStart + offset, count, from);
     return true;
+}
+
+void InputSignal::replaceNonFinite (juce::AudioBuffer<float>& dest, int start, int numSamples, juce::int64 position)
+{
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < numChannels; ++c)
+            if (float* sample = dest.getWritePointer (c, start + i); ! std::isfinite (*sample))
+            {
+                *sample = 0.0f;
+                if (nonFiniteCount++ == 0)
+                {
+                    firstNonFinite = position + i;
+                    firstNonFiniteChannel = c;
+                }
+            }
+}
+
+juce::String InputSignal::readProblem() const
+{
+    if (reader != nullptr && reader->framesHeld >= 0)
+        return "the " + role + " file " + path + " is damaged: its header promises "
+               + juce::String (getLengthInSeconds(), 2) + " s of audio (" + juce::String (length)
+               + " samples) but the file holds "
+               + juce::String (static_cast<double> (reader->framesHeld) / sampleRate, 2) + " s ("
+               + juce::String (reader->framesHeld) + " samples)";
+    return "cannot read the " + role + " " + name;
+}
+
+juce::String InputSignal::nonFiniteWarning() const
+{
+    if (nonFiniteCount == 0)
+        return {};
+    const auto count = juce::String (nonFiniteCount) + (nonFiniteCount == 1 ? " sample" : " samples");
+    return "the " + role + " " + name + " holds " + count + " that " + (nonFiniteCount == 1 ? "is" : "are")
+           + " not a number or infinite, the first at "
+           + juce::String (static_cast<double> (firstNonFinite) / sampleRate, 3) + " s (sample "
+           + juce::String (firstNonFinite) + ", channel " + juce::String (firstNonFiniteChannel + 1)
+           + "); each is read as 0, so the plug-in gets 0 and the " + role
+           + "'s figures are measured over its finite samples";
 }
 
 OutputAudioFile::OutputAudioFile (const juce::File& targetFile)
@@ -142,8 +190,13 @@ juce::Result OutputAudioFile::commit()
 {
     if (writer == nullptr)
         return failed ("output " + target.getFullPathName() + " was not opened");
-    const bool complete = writer->close();
+    bool complete = writer->close();
     writer.reset();
+    // An Ogg encoder draws a random stream serial; a repeatable one keeps renders identical.
+    if (complete && (formatName == "Ogg Vorbis" || formatName == "Opus"))
+        complete = makeOggSerialsRepeatable (temporary.getFile());
+    else if (complete)
+        complete = clearPeakChunkTime (temporary.getFile());
     if (! complete || ! temporary.overwriteTargetFileWithTemporary())
         return failed ("cannot write " + target.getFullPathName());
     return juce::Result::ok();

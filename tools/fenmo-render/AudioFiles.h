@@ -31,9 +31,25 @@ public:
     /** The file's sample depth, or none for audio made in code and lossy formats. */
     std::optional<SampleDepth> getDepth() const noexcept { return depth; }
 
+    /** How the file stores its samples when that says more than getDepth ("64-bit float",
+        "8-bit", "u-law"), else empty. */
+    const juce::String& getDepthText() const noexcept { return depthText; }
+
     /** Fills channels 0 .. getNumChannels() - 1 of dest from destStart with numSamples samples
-        starting at sourcePosition; silence outside the signal. False when the file cannot be read. */
+        starting at sourcePosition; silence outside the signal. A sample that is not finite (NaN,
+        infinity) is read as 0 and counted. False when the file cannot be read. */
     bool read (juce::AudioBuffer<float>& dest, int destStart, int numSamples, juce::int64 sourcePosition);
+
+    /** How many non-finite samples the reads met (over all channels), and where the first was. */
+    juce::int64 getNonFiniteCount() const noexcept { return nonFiniteCount; }
+    juce::int64 getFirstNonFinitePosition() const noexcept { return firstNonFinite; }
+    int getFirstNonFiniteChannel() const noexcept { return firstNonFiniteChannel; }
+
+    /** Why the last read failed: the file is damaged (with both lengths) or cannot be read. */
+    juce::String readProblem() const;
+
+    /** A warning about the non-finite samples read, empty when there were none. */
+    juce::String nonFiniteWarning() const;
 
 private:
     InputSignal() = default;
@@ -41,10 +57,18 @@ private:
     std::unique_ptr<AudioFileReader> reader;
     juce::AudioBuffer<float> buffer;
     std::optional<SampleDepth> depth;
+    juce::String depthText;
     int numChannels = 0;
     double sampleRate = 0.0;
     juce::int64 length = 0;
     juce::String name;
+    juce::String role = "input";
+    juce::String path; // the file's full path, empty for audio made in code
+    juce::int64 nonFiniteCount = 0, firstNonFinite = -1;
+    int firstNonFiniteChannel = 0;
+
+    /** Replaces the non-finite samples of a read with 0, counting them. */
+    void replaceNonFinite (juce::AudioBuffer<float>& dest, int start, int numSamples, juce::int64 position);
 };
 
 /** An audio file written to a temporary file beside its target and moved into place by commit,

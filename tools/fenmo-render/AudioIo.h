@@ -43,9 +43,13 @@ public:
     juce::int64 lengthInSamples = 0;
     bool hasDepth = false; // false for lossy formats, which store no sample depth
     SampleDepth depth = SampleDepth::int24; // the file's own depth when hasDepth
+    juce::String depthText; // the file's own encoding where depth does not name it, e.g. "64-bit float"
 
     /** Reads numSamples samples from position into channels[0 .. numChannels - 1]; false on a read error. */
     virtual bool read (float* const* channels, juce::int64 position, int numSamples) = 0;
+
+    /** After a read of a lossless file that came back short: the frames the file really held, else -1. */
+    juce::int64 framesHeld = -1;
 };
 
 /** An audio file being written. */

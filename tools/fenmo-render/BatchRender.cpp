@@ -58,7 +58,8 @@ int runBatchRender (const JobSetup& setup, const juce::Array<juce::File>& inputs
     for (const auto& input : o.inputs)
     {
         outputs.problem.clear();
-        outputs.add (o.batchOutputFile (input), inputs, "output");
+        if (! o.measureOnly)
+            outputs.add (o.batchOutputFile (input), inputs, "output");
         problems.add (outputs.problem);
     }
 
@@ -131,6 +132,12 @@ int runBatchRender (const JobSetup& setup, const juce::Array<juce::File>& inputs
             }
             it->worker->waitForThreadToExit (-1);
             auto result = it->worker->result;
+            if (result.wasOk() && ! it->job->getRenderWarnings().isEmpty())
+            {
+                progress.finish();
+                for (const auto& warning : it->job->getRenderWarnings())
+                    reportWarning (warning);
+            }
             if (result.wasOk())
                 result = it->job->commit();
             if (result.failed())

@@ -64,6 +64,40 @@ bool findWavData (juce::InputStream& in, bool rf64, DataChunk& data)
     }
 }
 
+/** Walks the chunks of a Sony Wave64 file, whose chunks have 16-byte GUIDs (the first four bytes
+    spell the name) and 64-bit sizes that count the 24-byte chunk header, aligned to 8 bytes. */
+bool findWave64Data (juce::InputStream& in, DataChunk& data)
+{
+    if (! in.setPosition (40))
+        return false;
+    for (;;)
+    {
+        juce::uint8 head[24];
+        if (in.read (head, 24) != 24)
+            return false;
+        const auto id = juce::String::createStringFromData (head, 4);
+        const auto size = static_cast<juce::int64> (juce::ByteOrder::littleEndianInt64 (head + 16));
+        if (size < 24)
+            return false;
+        const auto next = in.getPosition() - 24 + ((size + 7) & ~static_cast<juce::int64> (7));
+        if (id == "fmt " && size >= 24 + 16)
+        {
+            juce::uint8 fmt[16];
+            if (in.read (fmt, 16) != 16)
+                return false;
+            data.bytesPerSecond = le32 (fmt + 8);
+        }
+        else if (id == "data")
+        {
+            data.start = in.getPosition();
+            data.promisedBytes = size - 24;
+            return true;
+        }
+        if (! in.setPosition (next))
+            return false;
+    }
+}
+
 /** Walks the chunks of an AIFF/AIFC file; false when the header ends before the sound data. */
 bool findAiffData (juce::InputStream& in, DataChunk& data)
 {
@@ -119,6 +153,13 @@ juce::String findHeaderDamage (const juce::File& file)
         found = findWavData (in, riff != "RIFF", data);
     else if (riff == "FORM" && (kind == "AIFF" || kind == "AIFC"))
         found = findAiffData (in, data);
+    else if (riff == "riff" && file.getSize() >= 40)
+    {
+        juce::uint8 wave[4] = {};
+        if (! in.setPosition (24) || in.read (wave, 4) != 4 || juce::String::createStringFromData (wave, 4) != "wave")
+            return {};
+        found = findWave64Data (in, data);
+    }
     else
         return {};
 

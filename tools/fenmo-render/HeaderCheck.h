@@ -4,7 +4,7 @@
 
 namespace tamp::render
 {
-/** Reads the header of a WAV (RIFF, RF64) or AIFF file itself and compares the audio it promises
+/** Reads the header of a WAV (RIFF, RF64, Wave64) or AIFF file itself and compares the audio it promises
     with what the file holds, whatever library decodes it later. Empty when the file is whole or
     is not one of these formats; otherwise why it is damaged, e.g. "its header promises 3.00 s of
     audio but the file holds 0.35 s" or "its header is cut short". */

@@ -10,8 +10,8 @@ double toDecibels (double magnitude)
     return magnitude > 0.0 ? 20.0 * std::log10 (magnitude) : -std::numeric_limits<double>::infinity();
 }
 
-LevelMeter::LevelMeter (int samplesPerFrame, juce::int64 span)
-    : frameSamples (std::max (1, samplesPerFrame)), rmsSpan (span)
+LevelMeter::LevelMeter (int samplesPerFrame, juce::int64 start, juce::int64 length)
+    : frameSamples (std::max (1, samplesPerFrame)), spanStart (start), spanEnd (start + length)
 {
 }
 
@@ -31,7 +31,7 @@ void LevelMeter::add (const juce::AudioBuffer<float>& audio, int numChannels, in
         if (frame >= frameSums.size())
             frameSums.push_back (0.0);
         frameSums[frame] += square;
-        if (samplesSeen < rmsSpan)
+        if (samplesSeen >= spanStart && samplesSeen < spanEnd)
         {
             sumSquares += square;
             ++squaresCounted;

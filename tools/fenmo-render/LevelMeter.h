@@ -10,9 +10,10 @@ namespace tamp::render
 class LevelMeter
 {
 public:
-    /** frameSamples: samples per envelope frame; rmsSpan: samples counted into the RMS (the rest
-        only into the peak and the envelope), e.g. the input's length for an output with a tail. */
-    LevelMeter (int frameSamples, juce::int64 rmsSpan);
+    /** frameSamples: samples per envelope frame; samples [spanStart, spanStart + spanLength) are
+        counted into the RMS (the rest only into the peak and the envelope), e.g. the part of an
+        output that corresponds to the input, without the tail. */
+    LevelMeter (int frameSamples, juce::int64 spanStart, juce::int64 spanLength);
 
     /** Adds numSamples samples of the first numChannels channels of audio from start. */
     void add (const juce::AudioBuffer<float>& audio, int numChannels, int start, int numSamples);
@@ -31,7 +32,7 @@ public:
 
 private:
     int frameSamples;
-    juce::int64 rmsSpan;
+    juce::int64 spanStart, spanEnd;
     juce::int64 samplesSeen = 0;
     double peak = 0.0;
     double sumSquares = 0.0;

@@ -184,7 +184,7 @@ juce::Image drawLevelPlot (const LevelMeter& input, const LevelMeter& output, do
     }
 
     const Axis levels { topArea, -60.0, 0.0 };
-    drawScale (g, levels, 12.0, " dB");
+    drawScale (g, levels, 12.0, " dBFS");
     // A fixed scale keeps the plots of several renders comparable side by side.
     const auto fitted = Axis { bottomArea, std::max (-48.0, std::min (-6.0, std::floor (lowest / 6.0) * 6.0)),
                                std::min (24.0, std::max (6.0, std::ceil (highest / 6.0) * 6.0)) };
@@ -215,7 +215,14 @@ juce::Image drawLevelPlot (const LevelMeter& input, const LevelMeter& output, do
 
     drawLegend (g, topArea.getX() + 14.0f, topArea.getY() + 12.0f, "INPUT", neutral);
     drawLegend (g, topArea.getX() + 114.0f, topArea.getY() + 12.0f, "OUTPUT", palette::accentOrange);
-    drawLegend (g, bottomArea.getX() + 14.0f, bottomArea.getY() + 12.0f, "OUTPUT LEVEL MINUS INPUT LEVEL",
+    // What the level is: RMS of all channels over a centred 50 ms window.
+    g.setColour (neutral.withAlpha (0.8f));
+    g.setFont (font (12.0f));
+    g.drawText ("RMS LEVEL OVER " + juce::String (juce::roundToInt (smoothingSeconds * 1000.0))
+                    + " MS, ALL CHANNELS, dBFS (A FULL-SCALE SINE READS -3)",
+                juce::Rectangle<float> (topArea.getRight() - 614.0f, topArea.getY() + 4.0f, 600.0f, 16.0f),
+                juce::Justification::centredRight, false);
+    drawLegend (g, bottomArea.getX() + 14.0f, bottomArea.getY() + 12.0f, "OUTPUT LEVEL MINUS INPUT LEVEL (dB)",
                 palette::accentOrange);
 
     drawTimeAxis (g, juce::Rectangle<float> (topArea.getX(), bottomWell.getBottom() + 4.0f, topArea.getWidth(), 30.0f),

@@ -8,6 +8,7 @@
     #include <ebur128.h>
 #endif
 
+#include <algorithm>
 #include <vector>
 
 namespace tamp::render
@@ -20,12 +21,17 @@ struct LoudnessMeter::State
     ebur128_state* meter = nullptr;
     int channels = 1;
     juce::int64 stepFrames = 4800; // 100 ms, rounded as the library rounds it
-    juce::int64 framesFed = 0;
+    juce::int64 framesFed = 0; // into the loudness measurement
+    juce::int64 framesSeen = 0, spanStart = 0, spanEnd = 0;
     std::vector<float> interleaved;
     std::vector<double> shortTermLufs; // one per 100 ms once the first window is full
     TruePeakMeter truePeak;
 
-    State (int numChannels, double sampleRate) : channels (std::max (1, numChannels)), truePeak (channels, sampleRate)
+    State (int numChannels, double sampleRate, juce::int64 start, juce::int64 length)
+        : channels (std::max (1, numChannels)),
+          spanStart (start),
+          spanEnd (start + length),
+          truePeak (channels, sampleRate)
     {
         const auto rate = static_cast<unsigned long> (std::lround (sampleRate));
         stepFrames = std::max<juce::int64> (1, static_cast<juce::int64> ((rate + 5) / 10));
@@ -72,8 +78,8 @@ struct LoudnessMeter::State
     }
 };
 
-LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate)
-    : state (std::make_unique<State> (numChannels, sampleRate))
+LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, juce::int64 spanStart, juce::int64 spanLength)
+    : state (std::make_unique<State> (numChannels, sampleRate, spanStart, spanLength))
 {
 }
 
@@ -93,7 +99,12 @@ void LoudnessMeter::add (const juce::AudioBuffer<float>& audio, int start, int n
         for (int i = 0; i < numSamples; ++i)
             state->interleaved[static_cast<size_t> (i * channels + c)] = source[i];
     }
-    state->feed (state->interleaved.data(), numSamples);
+    // Only the part inside the span counts into the loudness.
+    const auto first = std::clamp<juce::int64> (state->spanStart - state->framesSeen, 0, numSamples);
+    const auto last = std::clamp<juce::int64> (state->spanEnd - state->framesSeen, 0, numSamples);
+    if (last > first)
+        state->feed (state->interleaved.data() + first * channels, last - first);
+    state->framesSeen += numSamples;
     state->truePeak.add (state->interleaved.data(), static_cast<size_t> (numSamples));
 }
 
@@ -113,7 +124,7 @@ struct LoudnessMeter::State
 {
 };
 
-LoudnessMeter::LoudnessMeter (int, double) {}
+LoudnessMeter::LoudnessMeter (int, double, juce::int64, juce::int64) {}
 
 LoudnessMeter::~LoudnessMeter() = default;
 

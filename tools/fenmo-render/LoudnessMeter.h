@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -21,8 +22,10 @@ struct Loudness
 class LoudnessMeter
 {
 public:
-    /** numChannels 1 or 2, sampleRate in Hz. */
-    LoudnessMeter (int numChannels, double sampleRate);
+    /** numChannels 1 or 2, sampleRate in Hz. The loudness and its range are measured over the
+        frames [spanStart, spanStart + spanLength) (by default all), the true peak over all. */
+    LoudnessMeter (int numChannels, double sampleRate, juce::int64 spanStart = 0,
+                   juce::int64 spanLength = std::numeric_limits<juce::int64>::max() / 2);
     ~LoudnessMeter();
 
     /** False when this build has no loudness measurement. */

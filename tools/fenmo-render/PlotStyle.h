@@ -13,6 +13,11 @@ inline const juce::Colour neutral { 0xffc6c6ca }; // screen graphics at 0 % mix:
 /** The panel's text face at a nominal height. */
 juce::Font font (float height, bool bold = false);
 
+/** One line of text, left-aligned in area; characters textFont's face lacks (names in other
+    scripts) come from an installed face that has them. */
+void drawLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, const juce::Font& textFont,
+               juce::Colour colour);
+
 /** The plate background over the whole image, with a title and a subtitle at the top. */
 void drawPlate (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& title,
                 const juce::String& subtitle);

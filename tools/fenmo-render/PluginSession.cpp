@@ -135,7 +135,10 @@ void PluginSession::prepare()
     plugin->setNonRealtime (true);
     plugin->releaseResources();
     plugin->prepareToPlay (sampleRate, maxBlockSize);
-    latencySamples = host::settleLatency (*plugin);
+    // Asked straight from the plug-in: waiting for JUCE's host to hear of it costs 0.2 s a file.
+    latencySamples = host::askLatencySamples (*plugin);
+    if (latencySamples < 0)
+        latencySamples = host::settleLatency (*plugin);
 }
 
 int PluginSession::getTailSamples() const

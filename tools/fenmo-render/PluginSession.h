@@ -43,8 +43,8 @@ public:
     /** What apply changed beyond what was asked, one line each. */
     const juce::StringArray& getWarnings() const noexcept { return warnings; }
 
-    /** Hands the settings over, prepares the plug-in for offline processing and waits until the
-        latency it reports has settled. */
+    /** Hands the settings over, prepares the plug-in for offline processing and reads the latency
+        it reports. */
     void prepare();
 
     /** The latency the host sees, in samples (after prepare). */

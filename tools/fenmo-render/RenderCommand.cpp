@@ -147,7 +147,8 @@ int runSingleRender (const RenderOptions& o, const JobSetup& setup, const juce::
     Outputs outputs;
     if (! o.listParameters)
     {
-        outputs.add (outputFile, inputs, "output");
+        if (! o.measureOnly)
+            outputs.add (outputFile, inputs, "output");
         if (o.plot)
             outputs.addPicture (*o.plot, inputs, "plot");
         if (o.inputCopy)
@@ -191,6 +192,7 @@ int runSingleRender (const RenderOptions& o, const JobSetup& setup, const juce::
     progress.finish();
     if (rendered.failed())
         return fail (rendered.getErrorMessage());
+    reportWarnings (job->getRenderWarnings());
 
     // Everything is complete in temporary files; now they take their names.
     juce::StringArray written;
@@ -204,10 +206,13 @@ int runSingleRender (const RenderOptions& o, const JobSetup& setup, const juce::
         PlotLabels labels;
         labels.changeScaleDb = o.gainScaleDb;
         labels.title = "Fenmo   " + job->getInput().getName() + "  ->  " + outputFile.getFileName();
-        labels.subtitle = describeSettings (setup.source, session.describe (o.settings), SettingsStyle::picture)
-                          + "   |   latency " + juce::String (plan.latencySamples) + " samples"
-                          + (o.compensateLatency ? " (compensated)" : " (not compensated)") + "   |   tail "
-                          + juce::String (plan.tailSamples / rate, 2) + " s";
+        labels.subtitle =
+            describeSettings (setup.source, session.describe (o.settings), SettingsStyle::picture) + "   |   latency "
+            + juce::String (plan.latencySamples) + " samples"
+            + (o.compensateLatency ? " (compensated)" : " (not compensated)") + "   |   tail "
+            + juce::String (
+                static_cast<double> (job->report ({}).outputLength - job->getInput().getLengthInSamples()) / rate, 2)
+            + " s";
         if (const auto r = writeLevelPlot (*o.plot, job->getInputMeter(), job->getOutputMeter(), rate, labels);
             r.failed())
             return fail (r.getErrorMessage());
@@ -280,7 +285,10 @@ int runRenderCommand (const juce::StringArray& arguments)
     // Everything that can be checked without the plug-in is checked first.
     for (const auto& setting : o.settings)
         if (findEntry (setting.id) == nullptr)
-            return fail ("unknown parameter ID \"" + setting.id + "\"; valid IDs: " + allIdsText());
+        {
+            fail ("unknown parameter ID \"" + setting.id + "\"; valid IDs: " + allIdsText());
+            return exitBadUsage;
+        }
     if (o.format.isNotEmpty() && ! canWriteExtension (o.format))
         return fail ("--format " + o.format + ": this build writes " + writableFormatsText());
 

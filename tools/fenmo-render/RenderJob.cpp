@@ -10,6 +10,7 @@ namespace tamp::render
 namespace
 {
 constexpr double envelopeFrameSeconds = 0.005;
+constexpr double autoTailQuietSeconds = 0.2;
 
 int frameSamples (double rate) { return std::max (1, juce::roundToInt (envelopeFrameSeconds * rate)); }
 } // namespace
@@ -18,10 +19,8 @@ RenderJob::RenderJob (const RenderOptions& o, std::unique_ptr<InputSignal> in, c
     : options (o),
       input (std::move (in)),
       outputFile (target),
-      inputMeter (frameSamples (input->getSampleRate()), input->getLengthInSamples()),
-      outputMeter (frameSamples (input->getSampleRate()), input->getLengthInSamples()),
-      inputLoudness (input->getNumChannels(), input->getSampleRate()),
-      outputLoudness (input->getNumChannels(), input->getSampleRate())
+      inputMeter (frameSamples (input->getSampleRate()), 0, input->getLengthInSamples()),
+      outputMeter (frameSamples (input->getSampleRate()), 0, input->getLengthInSamples())
 {
 }
 
@@ -58,8 +57,14 @@ juce::Result RenderJob::open (const JobSetup& setup, const juce::File* inputFile
         }
     }
     if (outputFile != nullptr)
+    {
         if (const auto r = chooseOutputDepth (*outputFile, o.bits, job->input->getDepth(), job->depth); r.failed())
             return r;
+        const auto own = job->input->getDepthText();
+        const auto extension = outputFile->getFileExtension().fromFirstOccurrenceOf (".", false, false);
+        if (! o.bits && own.isNotEmpty() && extensionHasDepth (extension) && own != depthDescription (job->depth))
+            job->depthChange = "the input's " + own + " samples are written as " + depthDescription (job->depth);
+    }
 
     // The plug-in, set up as a host sets it up for a bounce.
     if (const auto r =
@@ -83,22 +88,32 @@ juce::Result RenderJob::open (const JobSetup& setup, const juce::File* inputFile
 
     auto& plan = job->plan;
     plan.latencySamples = session.getLatencySamples();
-    plan.tailSamples = session.getTailSamples();
+    job->reportedTailSamples = session.getTailSamples();
+    // An asked-for length counts from the end of what answers the input, which the raw host view
+    // delays by the latency.
+    const int rawDelay = o.compensateLatency ? 0 : plan.latencySamples;
+    plan.tailSamples = o.tail == TailMode::off       ? rawDelay
+                       : o.tail == TailMode::seconds ? rawDelay + static_cast<int> (std::lround (o.tailSeconds * rate))
+                                                     : job->reportedTailSamples;
     plan.compensateLatency = o.compensateLatency;
     plan.maxBlockSize = o.blockSize;
     plan.randomBlockSeed = o.randomBlockSeed;
 
     const int channels = job->input->getNumChannels();
     const auto length = job->input->getLengthInSamples();
+    // The output's figures cover the samples that answer the input's; the peaks cover the tail too.
+    const auto spanStart = o.compensateLatency ? 0 : plan.latencySamples;
+    job->outputMeter = LevelMeter (frameSamples (rate), spanStart, length);
     if (outputFile == nullptr)
     {
         result = std::move (job);
         return juce::Result::ok();
     }
-    if (const auto r = OutputAudioFile::create (*outputFile, rate, channels, job->depth, plan.outputLength (length),
-                                                job->outputAudio);
-        r.failed())
-        return r;
+    if (! o.measureOnly)
+        if (const auto r = OutputAudioFile::create (*outputFile, rate, channels, job->depth, plan.outputLength (length),
+                                                    job->outputAudio);
+            r.failed())
+            return r;
     if (copyTarget != nullptr)
     {
         SampleDepth copyDepth = SampleDepth::int24;
@@ -144,21 +159,44 @@ juce::StringArray RenderJob::keyWarnings() const
 juce::Result RenderJob::render (const std::function<void (double)>& onProgress)
 {
     const int channels = input->getNumChannels();
+    const double rate = input->getSampleRate();
+    // Made here, so that the set-up of their filters runs on the rendering thread, in parallel.
+    inputLoudness = std::make_unique<LoudnessMeter> (channels, rate);
+    outputLoudness = std::make_unique<LoudnessMeter> (channels, rate, plan.compensateLatency ? 0 : plan.latencySamples,
+                                                      input->getLengthInSamples());
     RenderStreams streams;
     streams.input = input.get();
     streams.sidechain = sidechain.get();
     streams.onInput = [&] (const juce::AudioBuffer<float>& audio, int start, int n)
     {
         inputMeter.add (audio, channels, start, n);
-        inputLoudness.add (audio, start, n);
+        inputLoudness->add (audio, start, n);
         return inputCopy == nullptr || inputCopy->write (audio, start, n);
     };
-    streams.onOutput = [&] (const juce::AudioBuffer<float>& audio, int start, int n)
-    {
-        outputMeter.add (audio, channels, start, n);
-        outputLoudness.add (audio, start, n);
-        return outputAudio->write (audio, start, n);
-    };
+    const auto spanStart = plan.compensateLatency ? 0 : plan.latencySamples;
+    const auto tailStart = spanStart + input->getLengthInSamples();
+    const bool integer = extensionHasDepth (outputFile.getFileExtension().fromFirstOccurrenceOf (".", false, false))
+                         && depth != SampleDepth::float32;
+    const auto outputLength = plan.outputLength (input->getLengthInSamples());
+    const int held = options.tail == TailMode::automatic
+                         ? static_cast<int> (std::max<juce::int64> (0, outputLength - tailStart))
+                         : 0;
+    tap = std::make_unique<OutputTap> (
+        channels, integer ? bitsOf (depth) : 0, tailStart, held,
+        [this, channels] (const juce::AudioBuffer<float>& audio, int start, int n)
+        {
+            outputMeter.add (audio, channels, start, n);
+            outputLoudness->add (audio, start, n);
+            return true;
+        },
+        [this] (const juce::AudioBuffer<float>& audio, int start, int n)
+        { return outputAudio == nullptr || outputAudio->write (audio, start, n); });
+    streams.onOutput = [this] (const juce::AudioBuffer<float>& audio, int start, int n)
+    { return tap->add (audio, start, n); };
+    // An automatic tail stops once the output has stayed below -120 dBFS for a while: with the input
+    // over, what follows is the decay of the filters, which does not come back.
+    const int quietSamples = static_cast<int> (std::lround (autoTailQuietSeconds * input->getSampleRate()));
+    streams.canStop = [this, quietSamples] { return tap->tailHasEnded (quietSamples); };
     streams.onProgress = [&] (double fraction)
     {
         done.store (fraction);
@@ -169,18 +207,45 @@ juce::Result RenderJob::render (const std::function<void (double)>& onProgress)
     OfflinePlayHead playHead (options.bpm, options.beatsPerBar, options.beatUnit, options.startBeat,
                               input->getSampleRate());
     const double startMs = juce::Time::getMillisecondCounterHiRes();
-    const auto rendered = renderOffline (session->getPlugin(), playHead, plan, streams);
+    auto rendered = renderOffline (session->getPlugin(), playHead, plan, streams);
+    if (rendered.wasOk() && ! tap->finish())
+        rendered = juce::Result::fail ("cannot write the output");
     renderSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) * 0.001;
     done.store (1.0);
     if (rendered.failed())
-        return juce::Result::fail (rendered.getErrorMessage() + " (" + outputFile.getFullPathName() + ")");
+        return rendered.getErrorMessage().startsWith ("cannot write")
+                   ? juce::Result::fail (rendered.getErrorMessage() + " (" + outputFile.getFullPathName() + ")")
+                   : rendered;
+
+    for (const auto* signal : { input.get(), sidechain.get() })
+        if (signal != nullptr && signal->getNonFiniteCount() > 0)
+            renderWarnings.add (signal->nonFiniteWarning());
+    if (const auto clipped = tap->getClippedSamples(); clipped > 0)
+    {
+        const auto text = clippingText();
+        if (options.onClip == ClipAction::fail)
+            return juce::Result::fail (text + " (--on-clip fail)");
+        renderWarnings.add (text
+                            + "; --bits 32f keeps the samples over full scale, --on-clip fail refuses such a render");
+    }
     return juce::Result::ok();
+}
+
+juce::String RenderJob::clippingText() const
+{
+    const auto clipped = tap->getClippedSamples();
+    const auto overDb = toDecibels (tap->getRenderedPeak());
+    return "the output " + outputFile.getFileName() + " clips: " + juce::String (clipped)
+           + (clipped == 1 ? " sample" : " samples") + " of the " + depthDescription (depth)
+           + " file are over full scale, the render peaks at +" + juce::String (overDb, 1) + " dBFS, "
+           + juce::String (overDb, 1) + " dB over";
 }
 
 juce::Result RenderJob::commit()
 {
-    if (const auto r = outputAudio->commit(); r.failed())
-        return r;
+    if (outputAudio != nullptr)
+        if (const auto r = outputAudio->commit(); r.failed())
+            return r;
     if (inputCopy != nullptr)
         return inputCopy->commit();
     return juce::Result::ok();
@@ -190,7 +255,8 @@ RenderReport RenderJob::report (const juce::StringArray& written) const
 {
     RenderReport report;
     report.inputName = inputName;
-    report.outputPath = outputFile.getFullPathName();
+    report.outputPath =
+        options.measureOnly ? juce::String ("(measured only, not written)") : outputFile.getFullPathName();
     const auto extension = outputFile.getFileExtension().fromFirstOccurrenceOf (".", false, false);
     const bool hasDepth = extensionHasDepth (extension);
     const auto container = outputAudio != nullptr ? outputAudio->getFormatName() : extension.toUpperCase();
@@ -198,16 +264,29 @@ RenderReport RenderJob::report (const juce::StringArray& written) const
     report.sampleRate = input->getSampleRate();
     report.channels = input->getNumChannels();
     report.inputLength = input->getLengthInSamples();
-    report.outputLength = plan.outputLength (report.inputLength);
+    report.outputLength = tap != nullptr ? tap->getSamplesWritten() : plan.outputLength (report.inputLength);
+    report.measuredStart = plan.compensateLatency ? 0 : plan.latencySamples;
+    report.reportedTailSamples = reportedTailSamples;
+    report.tailMode = options.tail;
+    report.depthChange = depthChange;
+    if (tap != nullptr && tap->getClippedSamples() > 0)
+    {
+        report.clippedSamples = tap->getClippedSamples();
+        report.renderedPeakDb = toDecibels (tap->getRenderedPeak());
+    }
     report.settings = session->describe (options.settings);
     report.source = source;
     report.applied = session->getApplied();
     report.warnings = warnings;
+    report.warnings.addArray (renderWarnings);
     report.parameterTexts = session->parameterTexts();
     report.input = &inputMeter;
     report.output = &outputMeter;
-    report.inputLoudness = inputLoudness.result();
-    report.outputLoudness = outputLoudness.result();
+    if (inputLoudness != nullptr && outputLoudness != nullptr)
+    {
+        report.inputLoudness = inputLoudness->result();
+        report.outputLoudness = outputLoudness->result();
+    }
     report.latencySamples = plan.latencySamples;
     report.latencyCompensated = plan.compensateLatency;
     report.tailSamples = plan.tailSamples;

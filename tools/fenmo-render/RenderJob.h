@@ -3,6 +3,7 @@
 #include "fenmo-render/AudioFiles.h"
 #include "fenmo-render/LevelMeter.h"
 #include "fenmo-render/LoudnessMeter.h"
+#include "fenmo-render/OutputTap.h"
 #include "fenmo-render/PluginSession.h"
 #include "fenmo-render/RenderLoop.h"
 #include "fenmo-render/RenderSummary.h"
@@ -46,6 +47,9 @@ public:
         range, a key that is missing, unused, short or resampled. */
     const juce::StringArray& getWarnings() const noexcept { return warnings; }
 
+    /** What the render itself found, after render: clipping, non-finite input samples. */
+    const juce::StringArray& getRenderWarnings() const noexcept { return renderWarnings; }
+
     /** 0..1 of the render done; any thread. */
     double progress() const noexcept { return done.load(); }
 
@@ -63,6 +67,9 @@ private:
         than the input. After the settings are applied. */
     juce::StringArray keyWarnings() const;
 
+    /** What clipped, and by how much, for the warning or the failure. */
+    juce::String clippingText() const;
+
     const RenderOptions& options;
     std::unique_ptr<InputSignal> input, sidechain;
     std::unique_ptr<PluginSession> session;
@@ -70,12 +77,15 @@ private:
     juce::File outputFile;
     juce::String inputName;
     SettingsSource source;
-    juce::StringArray warnings;
+    juce::StringArray warnings, renderWarnings;
+    juce::String depthChange; // how the output's depth differs from the input's, unless asked for
+    int reportedTailSamples = 0;
+    std::unique_ptr<OutputTap> tap;
     juce::String resampledKeyWarning; // set when the sidechain's rate was not the input's
     SampleDepth depth = SampleDepth::int24;
     RenderPlan plan;
     LevelMeter inputMeter, outputMeter;
-    LoudnessMeter inputLoudness, outputLoudness;
+    std::unique_ptr<LoudnessMeter> inputLoudness, outputLoudness; // made by render, on its thread
     double renderSeconds = 0.0;
     std::atomic<double> done { 0.0 };
 };

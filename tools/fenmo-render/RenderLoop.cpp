@@ -37,7 +37,7 @@ juce::Result renderOffline (juce::AudioProcessor& plugin, OfflinePlayHead& playH
 
         buffer.clear();
         if (! input.read (buffer, 0, n, position))
-            return juce::Result::fail ("cannot read the input " + input.getName());
+            return juce::Result::fail (input.readProblem());
         if (streams.onInput && position < inputLength)
         {
             const int count = static_cast<int> (std::min<juce::int64> (n, inputLength - position));
@@ -47,7 +47,7 @@ juce::Result renderOffline (juce::AudioProcessor& plugin, OfflinePlayHead& playH
         if (keyChannels > 0)
         {
             if (! streams.sidechain->read (key, 0, n, position))
-                return juce::Result::fail ("cannot read the sidechain " + streams.sidechain->getName());
+                return juce::Result::fail (streams.sidechain->readProblem());
             for (int c = 0; c < keyChannels; ++c)
             {
                 // A mono key file feeds both channels of a stereo key bus.
@@ -70,6 +70,8 @@ juce::Result renderOffline (juce::AudioProcessor& plugin, OfflinePlayHead& playH
                 return juce::Result::fail ("cannot write the output");
 
         position += n;
+        if (streams.canStop && streams.canStop())
+            break;
         if (streams.onProgress)
             streams.onProgress (static_cast<double> (position) / static_cast<double> (hostLength));
     }

@@ -14,7 +14,7 @@ namespace tamp::render
 struct RenderPlan
 {
     int latencySamples = 0; // reported by the plug-in
-    int tailSamples = 0; // reported by the plug-in, rendered after the input's end
+    int tailSamples = 0; // rendered after the input's end (the reported tail, or as --tail asks)
     bool compensateLatency = true;
     int maxBlockSize = 512;
     std::optional<juce::int64> randomBlockSeed; // block sizes 1 .. maxBlockSize when set
@@ -34,6 +34,7 @@ struct RenderStreams
     AudioSink onInput; // the input, once, sample 0 onwards
     AudioSink onOutput; // the output, sample 0 onwards
     std::function<void (double fraction)> onProgress;
+    std::function<bool()> canStop; // after each block: true ends the render early (the tail has died away)
 };
 
 /** Runs the input through the prepared plug-in in host blocks, with the play head moving along.

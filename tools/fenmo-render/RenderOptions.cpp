@@ -134,8 +134,27 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
                 return fail ("--preset needs a preset name");
             o.presetName = v.trim();
         }
+        else if (arg == "--tail")
+        {
+            if (! value (v))
+                return fail ("--tail needs auto, full, off or a number of seconds");
+            if (v == "auto" || v == "full" || v == "off")
+                o.tail = v == "auto" ? TailMode::automatic : v == "full" ? TailMode::full : TailMode::off;
+            else if (parseNumber (v, o.tailSeconds) && o.tailSeconds >= 0.0 && o.tailSeconds <= 600.0)
+                o.tail = TailMode::seconds;
+            else
+                return fail ("--tail needs auto, full, off or a number of seconds from 0 to 600");
+        }
+        else if (arg == "--on-clip")
+        {
+            if (! value (v) || (v != "warn" && v != "fail"))
+                return fail ("--on-clip needs warn or fail");
+            o.onClip = v == "fail" ? ClipAction::fail : ClipAction::warn;
+        }
         else if (arg == "--no-latency-compensation")
             o.compensateLatency = false;
+        else if (arg == "--measure-only")
+            o.measureOnly = true;
         else if (arg == "--list-parameters")
             o.listParameters = true;
         else if (arg == "-q" || arg == "--quiet")
@@ -145,7 +164,12 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
             if (! value (v) || v.isEmpty())
                 return fail (arg + " needs a file name");
             *target = fileArgument (v);
-            if (target == &o.output)
+            if (target == &o.output && v == "/dev/null")
+            {
+                o.output.reset();
+                o.measureOnly = true;
+            }
+            else if (target == &o.output)
                 o.outputIsFolder = v.endsWithChar ('/') || v.endsWithChar ('\\') || o.output->isDirectory();
         }
         else if (arg == "--set")
@@ -162,8 +186,9 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
         }
         else if (arg == "--start-beat")
         {
-            if (! value (v) || ! parseNumber (v, o.startBeat))
-                return fail ("--start-beat needs a number of beats (quarter notes), e.g. 2 or 0.5");
+            if (! value (v) || ! parseNumber (v, o.startBeat) || std::abs (o.startBeat) > 1.0e6)
+                return fail ("--start-beat needs a number of beats (quarter notes) from -1000000 to 1000000, e.g. 2 "
+                             "or 0.5");
         }
         else if (arg == "--time-signature")
         {
@@ -207,6 +232,18 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
         else
             o.inputs.add (fileArgument (arg));
     }
+    const auto outputExtension =
+        o.output ? o.output->getFileExtension().fromFirstOccurrenceOf (".", false, false) : juce::String();
+    if (o.inputs.size() > 1 && o.output && ! o.outputIsFolder && canWriteExtension (outputExtension))
+        return fail ("-o " + o.output->getFullPathName()
+                     + " names one file, but several inputs need a folder (end it "
+                       "with /)");
+    if (o.format.isNotEmpty() && o.output && ! o.outputIsFolder && outputExtension.isNotEmpty()
+        && ! outputExtension.equalsIgnoreCase (o.format))
+        return fail ("--format " + o.format + " and -o " + o.output->getFileName()
+                     + " ask for different formats; give one of them");
+    if (o.measureOnly && o.output)
+        return fail ("--measure-only writes no audio file; leave out -o");
     if (o.curveAllModes && ! o.curve && ! o.curveCsv)
         return fail ("--curve-modes needs --curve FILE.png or --csv FILE.csv");
     if ((o.curve || o.curveCsv) && ! o.inputs.isEmpty())
@@ -241,7 +278,8 @@ Output
                            channels as the input; a FOLDER/ (made if missing) takes the outputs
                            under the inputs' names
   --bits 16|24|32|32f      sample depth of WAV, AIFF and FLAC output (default: the input's, or
-                           24 where the input has none or the format cannot hold it)
+                           24 where the input has none or the format cannot hold it; a depth
+                           not kept, e.g. 64-bit float or 8-bit, is named in the summary)
   --float                  the same as --bits 32f
   --format EXT             output format by extension, e.g. flac (default: the input's own
                            where it is lossless and this build writes it, else wav; never lossy
@@ -252,15 +290,29 @@ Output
                            so that the plots of several renders compare side by side
   --json FILE              also write the summary as JSON: files, the preset and state file
                            ("preset", "stateFile"), each --set as given and as applied
-                           ("settings"), every parameter's text, levels, loudness, latency,
+                           ("settings"), every parameter's text, levels and the span each
+                           covers, loudness, "outMinusIn", "clipping", "depthChange", latency,
                            tail, speed and "warnings"
+  --tail auto|full|off|SECONDS
+                           what follows the input's end (default auto): auto renders the tail
+                           the plug-in reports and writes it until the output stays below
+                           -120 dBFS; full writes all of it; off none (the output is as long as
+                           the input, plus the latency in the raw host view); SECONDS renders
+                           that long
+  --on-clip warn|fail      an integer output over full scale is clipped: warn (the default)
+                           writes it with a warning, fail refuses to write it
+  --measure-only           render and measure, but write no audio file (-o /dev/null does the
+                           same); the summary, --json and --plot still come out
   --save-input FILE        also write the input as it was fed to the plug-in (e.g. the demo)
   --save-state FILE        write the plug-in's state after the settings as a .vstpreset
   -q, --quiet              no summary
   The summary gives peak and RMS levels and, per EBU R 128, the integrated loudness (LUFS),
   loudness range (LU, "n/a" without a full 3 s window) and true peak (dBTP) of input and
-  output; "out minus in" is the output's level minus the input's.
-  The reported latency is compensated and the reported tail is rendered after the input's end.
+  output; "out minus in" is the output's level minus the input's. The output's RMS, loudness
+  and range cover the part that answers the input (the tail left out), its peaks the whole
+  file; an integer output is measured as written, after rounding and clipping. A non-finite
+  input sample (NaN, infinity) is read as 0, with a warning giving the count and the first.
+  The reported latency is compensated; after the input's end the tail follows as --tail says.
   Without oversampling the output lines up sample for sample with the input; with it the
   oversampling filters leave a phase shift at high frequencies (-100 degrees at 15 kHz at 2x),
   so blend with the plug-in's own mix control rather than with a dry copy.
@@ -349,8 +401,9 @@ Examples
                                                  a bypassed render equals its input
 
 Warnings (a value set to the end of its range, extkey on without a sidechain, a sidechain not
-used, shorter than the input or resampled, a mode replaced by --curve-modes all) go to stderr,
-one line each starting with "fenmo-render: warning:", and the run goes on.
+used, shorter than the input or resampled, a mode replaced by --curve-modes all, an integer output
+clipped, non-finite input samples) go to stderr, one line each starting with "fenmo-render:
+warning:", also with -q and in a batch, and into the JSON's "warnings"; the run goes on.
 
 Exit status: 0 on success, 1 when a render cannot be done (the message names the problem;
 no output file is left behind; in a batch: when any file failed), 2 for a command line that

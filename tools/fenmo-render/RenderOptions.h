@@ -23,6 +23,22 @@ struct AppliedSetting
     juce::String shown; // the text the plug-in showed right after
 };
 
+/** How much of the tail after the input's end is written (--tail). */
+enum class TailMode
+{
+    automatic, // the reported tail is rendered; what ends below -120 dBFS is left out
+    full, // all of the tail the plug-in reports
+    off, // none: the output is as long as the input
+    seconds, // a given length, whatever the plug-in reports
+};
+
+/** What a clipped integer output does (--on-clip). */
+enum class ClipAction
+{
+    warn, // write it and warn
+    fail, // refuse it: nothing is written
+};
+
 /** Everything the command line asks for. Files are resolved against the working directory. */
 struct RenderOptions
 {
@@ -54,7 +70,11 @@ struct RenderOptions
     std::optional<juce::int64> randomBlockSeed;
     double demoSampleRate = 48000.0;
     bool compensateLatency = true;
+    TailMode tail = TailMode::automatic;
+    double tailSeconds = 0.0; // with TailMode::seconds
+    ClipAction onClip = ClipAction::warn;
     bool listParameters = false;
+    bool measureOnly = false; // --measure-only or -o /dev/null: render and measure, write no audio
     bool quiet = false;
     bool showHelp = false;
 

@@ -19,13 +19,44 @@ juce::String formatChange (double outDb, double inDb)
     return (change >= 0.0 ? "+" : "") + juce::String (change, 1) + " dB";
 }
 
-juce::String loudnessText (const std::optional<Loudness>& loudness)
+juce::String seconds (juce::int64 samples, double rate)
+{
+    return juce::String (static_cast<double> (samples) / rate, 2) + " s";
+}
+
+/** The loudness figures; seconds is the span they cover, which tells "too short" from silence. */
+juce::String loudnessText (const std::optional<Loudness>& loudness, double seconds)
 {
     if (! loudness)
         return {};
-    const auto range = loudness->rangeLu ? juce::String (*loudness->rangeLu, 1) + " LU" : juce::String ("n/a");
-    return ", " + formatDb (loudness->integratedLufs) + " LUFS, range " + range + ", true peak "
-           + formatDb (loudness->truePeakDb) + " dBTP";
+    // The integrated loudness needs one 400 ms block, the range one 3 s window.
+    const auto integrated = seconds < 0.4                              ? juce::String ("n/a LUFS (under 0.4 s)")
+                            : std::isfinite (loudness->integratedLufs) ? formatDb (loudness->integratedLufs) + " LUFS"
+                                                                       : juce::String ("-inf LUFS (silence)");
+    const auto range = loudness->rangeLu ? juce::String (*loudness->rangeLu, 1) + " LU"
+                       : seconds < 3.0   ? juce::String ("n/a (under 3 s)")
+                                         : juce::String ("n/a (silence)");
+    return ", " + integrated + ", range " + range + ", true peak " + formatDb (loudness->truePeakDb) + " dBTP";
+}
+
+juce::String tailText (const RenderReport& r)
+{
+    const auto written = std::max<juce::int64> (0, r.outputLength - r.measuredStart - r.inputLength);
+    const auto reported = "the plug-in reports " + seconds (r.reportedTailSamples, r.sampleRate);
+    switch (r.tailMode)
+    {
+        case TailMode::automatic:
+            return seconds (written, r.sampleRate) + " (" + juce::String (written) + " samples) written, until the "
+                   + "output stays below -120 dBFS; " + reported + " (--tail full writes all of it)";
+        case TailMode::off:
+            return "none (--tail off); " + reported;
+        case TailMode::seconds:
+            return seconds (written, r.sampleRate) + " (" + juce::String (written) + " samples) rendered, as --tail "
+                   + "asks; " + reported;
+        case TailMode::full:
+            break;
+    }
+    return seconds (written, r.sampleRate) + " (" + juce::String (written) + " samples) rendered";
 }
 
 juce::String speedText (const RenderReport& r)
@@ -35,10 +66,6 @@ juce::String speedText (const RenderReport& r)
                                  : juce::String ("too fast to measure");
 }
 
-juce::String seconds (juce::int64 samples, double rate)
-{
-    return juce::String (static_cast<double> (samples) / rate, 2) + " s";
-}
 } // namespace
 
 juce::String formatDb (double db) { return std::isfinite (db) ? juce::String (db, 1) : juce::String ("-inf"); }
@@ -53,10 +80,18 @@ juce::String formatSummary (const RenderReport& r)
                            + (r.channels == 1 ? "mono" : "stereo") + ", " + seconds (r.inputLength, r.sampleRate)
                            + " in, " + seconds (r.outputLength, r.sampleRate) + " out");
     s << row ("settings", describeSettings (r.source, r.settings, SettingsStyle::summary));
+    if (r.depthChange.isNotEmpty())
+        s << row ("depth", r.depthChange);
+    const double inSeconds = static_cast<double> (r.inputLength) / r.sampleRate;
     s << row ("input", "peak " + formatDb (in.peakDb()) + " dBFS, RMS " + formatDb (in.rmsDb()) + " dBFS"
-                           + loudnessText (r.inputLoudness));
+                           + loudnessText (r.inputLoudness, inSeconds));
     s << row ("output", "peak " + formatDb (out.peakDb()) + " dBFS, RMS " + formatDb (out.rmsDb()) + " dBFS"
-                            + loudnessText (r.outputLoudness));
+                            + loudnessText (r.outputLoudness, inSeconds));
+    s << row ("", "RMS, loudness and range over the output's " + seconds (r.inputLength, r.sampleRate)
+                      + " that answer the input; peaks over all " + seconds (r.outputLength, r.sampleRate));
+    if (r.clippedSamples > 0)
+        s << row ("clipped", juce::String (r.clippedSamples) + " samples over full scale; the render peaks at +"
+                                 + juce::String (r.renderedPeakDb, 1) + " dBFS, the figures above are the file's");
     if (! r.inputLoudness || ! r.outputLoudness)
         s << row ("loudness", "not available in this build (made without libebur128)");
     // Level differences, not the gain the compressor applied at any moment.
@@ -65,13 +100,10 @@ juce::String formatSummary (const RenderReport& r)
     s << row ("latency", juce::String (r.latencySamples) + " samples ("
                              + juce::String (1000.0 * r.latencySamples / r.sampleRate, 2) + " ms), "
                              + (r.latencyCompensated ? "compensated" : "not compensated"));
-    s << row ("tail",
-              seconds (r.tailSamples, r.sampleRate) + " (" + juce::String (r.tailSamples) + " samples) rendered");
+    s << row ("tail", tailText (r));
     s << row ("speed", speedText (r) + " (" + juce::String (r.renderSeconds, 2) + " s)");
     for (const auto& file : r.written)
         s << row ("wrote", file);
-    if (r.integerOutput && out.peakDb() > 0.0)
-        s << "  warning: the output peaks above 0 dBFS and is clipped in the integer file; --bits 32f keeps it\n";
     return s;
 }
 } // namespace tamp::render

@@ -29,7 +29,13 @@ struct RenderReport
     std::optional<Loudness> inputLoudness, outputLoudness; // none without loudness measurement
     int latencySamples = 0;
     bool latencyCompensated = true;
-    int tailSamples = 0;
+    int tailSamples = 0; // rendered after the input
+    int reportedTailSamples = 0; // as the plug-in reports it
+    TailMode tailMode = TailMode::automatic;
+    juce::int64 measuredStart = 0; // the output's RMS and loudness cover [measuredStart, + inputLength)
+    juce::int64 clippedSamples = 0; // integer samples over full scale, clipped in the file
+    double renderedPeakDb = 0.0; // the render's peak before clipping, when clippedSamples > 0
+    juce::String depthChange; // how the output's depth differs from the input's, unless asked for
     double renderSeconds = 0.0; // wall time of the render loop
     bool integerOutput = true; // 16- or 24-bit output, which clips above 0 dBFS
     juce::StringArray written; // other files written (plot, state, input copy)

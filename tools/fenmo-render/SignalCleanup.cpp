@@ -50,6 +50,11 @@ void installHandlers()
     {
         std::signal (SIGINT, removeAndReraise);
         std::signal (SIGTERM, removeAndReraise);
+#if ! JUCE_WINDOWS
+        // A closed terminal and Ctrl-\ end the tool as well.
+        std::signal (SIGHUP, removeAndReraise);
+        std::signal (SIGQUIT, removeAndReraise);
+#endif
         return true;
     }();
     juce::ignoreUnused (installed);

@@ -133,6 +133,35 @@ bool depthOfSubtype (int subtype, SampleDepth& depth)
     }
 }
 
+/** How a subtype stores samples when no SampleDepth names it exactly; empty otherwise. */
+juce::String encodingOfSubtype (int subtype)
+{
+    switch (subtype)
+    {
+        case SF_FORMAT_DOUBLE:
+            return "64-bit float";
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+            return "8-bit";
+        case SF_FORMAT_ULAW:
+            return juce::String (juce::CharPointer_UTF8 ("\xc2\xb5-law"));
+        case SF_FORMAT_ALAW:
+            return "A-law";
+        case SF_FORMAT_PCM_16:
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+            return {};
+        default:
+            break;
+    }
+    SF_FORMAT_INFO info {};
+    info.format = subtype;
+    if (sf_command (nullptr, SFC_GET_FORMAT_INFO, &info, sizeof (info)) == 0 && info.name != nullptr)
+        return juce::String (info.name);
+    return {};
+}
+
 class SndfileReader final : public AudioFileReader
 {
 public:
@@ -151,6 +180,8 @@ public:
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < numSamples; ++i)
                 channels[c][i] = i < got ? interleaved[static_cast<size_t> (i * numChannels + c)] : 0.0f;
+        if (got >= 0 && got < numSamples && hasDepth)
+            framesHeld = position + got;
         return got >= 0 && sf_error (file) == SF_ERR_NO_ERROR && (got == numSamples || ! hasDepth);
     }
 
@@ -255,6 +286,8 @@ juce::Result openAudioReader (const juce::File& file, const juce::String& what,
     reader->sampleRate = info.samplerate;
     reader->lengthInSamples = info.frames;
     reader->hasDepth = depthOfSubtype (info.format & SF_FORMAT_SUBMASK, reader->depth);
+    if (reader->hasDepth)
+        reader->depthText = encodingOfSubtype (info.format & SF_FORMAT_SUBMASK);
     result = std::move (reader);
     return juce::Result::ok();
 }

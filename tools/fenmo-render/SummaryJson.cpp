@@ -31,6 +31,39 @@ juce::var levels (const LevelMeter& meter, const std::optional<Loudness>& loudne
     }
     return result;
 }
+/** Output minus input of each figure both have; null where either is silence or missing. */
+juce::var outMinusIn (const RenderReport& r)
+{
+    auto difference = [] (double out, double in) { return number (out - in); };
+    auto result = object ({ { "peakDb", difference (r.output->peakDb(), r.input->peakDb()) },
+                            { "rmsDb", difference (r.output->rmsDb(), r.input->rmsDb()) } });
+    if (r.inputLoudness && r.outputLoudness)
+    {
+        auto* o = result.getDynamicObject();
+        o->setProperty ("integratedLu", difference (r.outputLoudness->integratedLufs, r.inputLoudness->integratedLufs));
+        o->setProperty ("loudnessRangeLu", r.inputLoudness->rangeLu && r.outputLoudness->rangeLu
+                                               ? difference (*r.outputLoudness->rangeLu, *r.inputLoudness->rangeLu)
+                                               : juce::var());
+        o->setProperty ("truePeakDb", difference (r.outputLoudness->truePeakDb, r.inputLoudness->truePeakDb));
+    }
+    return result;
+}
+
+const char* tailModeName (TailMode mode)
+{
+    switch (mode)
+    {
+        case TailMode::full:
+            return "full";
+        case TailMode::off:
+            return "off";
+        case TailMode::seconds:
+            return "seconds";
+        case TailMode::automatic:
+            break;
+    }
+    return "auto";
+}
 } // namespace
 
 juce::var summaryJson (const RenderReport& r)
@@ -52,6 +85,18 @@ juce::var summaryJson (const RenderReport& r)
         warnings.add (w);
 
     const double audioSeconds = static_cast<double> (r.outputLength) / r.sampleRate;
+    auto outputLevels = levels (*r.output, r.outputLoudness);
+    // RMS, loudness and range cover the part that answers the input, the peaks the whole file.
+    outputLevels.getDynamicObject()->setProperty ("measuredFromSeconds",
+                                                  static_cast<double> (r.measuredStart) / r.sampleRate);
+    outputLevels.getDynamicObject()->setProperty ("measuredSeconds",
+                                                  static_cast<double> (r.inputLength) / r.sampleRate);
+    outputLevels.getDynamicObject()->setProperty ("peaksSeconds", audioSeconds);
+    const auto clipping =
+        r.clippedSamples > 0
+            ? object ({ { "clippedSamples", r.clippedSamples }, { "renderPeakDbfs", number (r.renderedPeakDb) } })
+            : juce::var();
+    const auto tailWritten = std::max<juce::int64> (0, r.outputLength - r.measuredStart - r.inputLength);
     return object ({
         { "input", r.inputName },
         { "output", r.outputPath },
@@ -67,12 +112,18 @@ juce::var summaryJson (const RenderReport& r)
         { "settings", applied },
         { "warnings", warnings },
         { "inputLevels", levels (*r.input, r.inputLoudness) },
-        { "outputLevels", levels (*r.output, r.outputLoudness) },
+        { "outputLevels", outputLevels },
+        { "outMinusIn", outMinusIn (r) },
+        { "clipping", clipping },
+        { "depthChange", r.depthChange.isNotEmpty() ? juce::var (r.depthChange) : juce::var() },
         { "loudnessAvailable", r.inputLoudness.has_value() },
         { "latencySamples", r.latencySamples },
         { "latencyCompensated", r.latencyCompensated },
         { "tailSamples", r.tailSamples },
         { "tailSeconds", r.tailSamples / r.sampleRate },
+        { "tailMode", tailModeName (r.tailMode) },
+        { "tailReportedSamples", r.reportedTailSamples },
+        { "tailWrittenSamples", tailWritten },
         { "renderSeconds", r.renderSeconds },
         { "realTimeFactor", r.renderSeconds > 0.0 ? number (audioSeconds / r.renderSeconds) : juce::var() },
         { "written", written },

@@ -112,6 +112,16 @@ ModeCurve measureTransferCurve (PluginSession& session, double sampleRate, int b
     return curve;
 }
 
+namespace
+{
+/** A figure with three decimals; one that rounds to zero is "0.000", never "-0.000". */
+juce::String csvNumber (double value)
+{
+    const auto text = juce::String (value, 3);
+    return text == "-0.000" ? juce::String ("0.000") : text;
+}
+} // namespace
+
 juce::String transferCurveCsv (const std::vector<ModeCurve>& curves)
 {
     juce::String csv = "input_db";
@@ -125,7 +135,7 @@ juce::String transferCurveCsv (const std::vector<ModeCurve>& curves)
         for (const auto& curve : curves)
         {
             const auto& p = curve.points[i];
-            csv << "," << juce::String (p.outputDb, 3) << "," << juce::String (p.outputDb - p.inputDb, 3);
+            csv << "," << csvNumber (p.outputDb) << "," << csvNumber (p.outputDb - p.inputDb);
         }
         csv << "\n";
     }

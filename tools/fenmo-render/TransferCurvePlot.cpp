@@ -63,13 +63,13 @@ juce::Colour modeColour (const juce::String& mode)
     // Hue and lightness both differ from mode to mode, so the curves part on the dark screen
     // and in a grey print alike.
     if (mode == "BUS")
-        return juce::Colour (0xfff0ecd8); // near white
+        return juce::Colour (0xffffffff); // white
     if (mode == "FET")
-        return juce::Colour (0xff8cd8ff); // light blue
+        return juce::Colour (0xffa8e8ff); // light blue
     if (mode == "OPTO")
         return palette::accentViolet;
     if (mode == "VARI-MU")
-        return juce::Colour (0xff2f7f4f); // deep green
+        return juce::Colour (0xff72dc8e); // light green, between CLEAN and FET in lightness
     return palette::accentOrange;
 }
 
@@ -124,6 +124,11 @@ juce::Image drawTransferCurves (const std::vector<ModeCurve>& curves, const Curv
                     + " dB",
                 juce::Rectangle<float> (grid.x (marks.thresholdDb) + 6.0f, grid.area.getY() + 4.0f, 300.0f, 16.0f),
                 juce::Justification::centredLeft, false);
+    // The legend and the note sit on patches of the screen, clear of the grid lines; the note in
+    // the corner no curve reaches (loud input, quiet output).
+    g.setColour (wellTop.withAlpha (0.92f));
+    g.fillRoundedRectangle (grid.area.getX() + 6.0f, grid.area.getY() + 18.0f, 110.0f,
+                            20.0f * static_cast<float> (curves.size()) + 4.0f, 6.0f);
     float legendY = grid.area.getY() + 30.0f;
     for (const auto& curve : curves)
     {
@@ -135,12 +140,16 @@ juce::Image drawTransferCurves (const std::vector<ModeCurve>& curves, const Curv
     const bool onlyClean = std::all_of (curves.begin(), curves.end(), [] (const auto& c) { return c.mode == "CLEAN"; });
     if (! onlyClean)
     {
-        g.setColour (neutral.withAlpha (0.8f));
+        const juce::String note ("The marks show the settings: CLEAN follows threshold, knee and ratio exactly, the "
+                                 "other modes shape them their own way");
         g.setFont (font (12.0f));
-        g.drawText ("The marks show the settings: CLEAN follows threshold, knee and ratio exactly, the other modes "
-                    "shape them their own way",
-                    juce::Rectangle<float> (grid.area.getX() + 14.0f, legendY, grid.area.getWidth() - 28.0f, 16.0f),
-                    juce::Justification::centredLeft, false);
+        const float width = g.getCurrentFont().getStringWidthFloat (note) + 16.0f;
+        const juce::Rectangle<float> patch (grid.area.getRight() - 6.0f - width, grid.area.getBottom() - 30.0f, width,
+                                            22.0f);
+        g.setColour (wellTop.withAlpha (0.92f));
+        g.fillRoundedRectangle (patch, 6.0f);
+        g.setColour (neutral.withAlpha (0.8f));
+        g.drawText (note, patch, juce::Justification::centred, false);
     }
     return image;
 }

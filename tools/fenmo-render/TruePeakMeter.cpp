@@ -12,9 +12,9 @@ namespace tamp::render
 {
 int TruePeakMeter::oversamplingFactor (double sampleRate)
 {
-    // The oversampled rate stays at 384 kHz or above, where the worst miss between two
-    // oversampled points of a tone just below the input's Nyquist is under 0.1 dB.
-    return sampleRate <= 48000.0 ? 8 : sampleRate <= 96000.0 ? 4 : 2;
+    // Eight points per input sample, where the worst miss between two of them for content just
+    // below the input's Nyquist stays under 0.1 dB; above 96 kHz little such content remains.
+    return sampleRate <= 96000.0 ? 8 : sampleRate <= 192000.0 ? 4 : 2;
 }
 
 #if FENMO_HAVE_SOXR
@@ -68,7 +68,11 @@ TruePeakMeter::TruePeakMeter (int numChannels, double sampleRate) : state (std::
     state->channels = std::max (1, numChannels);
     state->factor = oversamplingFactor (sampleRate);
     const auto io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const auto quality = soxr_quality_spec (SOXR_VHQ | SOXR_LINEAR_PHASE, 0);
+    auto quality = soxr_quality_spec (SOXR_HQ | SOXR_LINEAR_PHASE, 0);
+    // The default band ends at 0.913 of the input's Nyquist, which reads transients with energy
+    // at the top of the band (hats, clicks) up to 0.6 dB low; the ideal interpolation keeps all of it.
+    quality.passband_end = 0.995;
+    quality.stopband_begin = 1.0;
     const auto runtime = soxr_runtime_spec (1); // batch renders already run in parallel
     soxr_error_t error = nullptr;
     state->resampler = soxr_create (sampleRate, sampleRate * state->factor, static_cast<unsigned> (state->channels),

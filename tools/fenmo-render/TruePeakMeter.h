@@ -6,7 +6,8 @@
 namespace tamp::render
 {
 /** The true (inter-sample) peak of a signal as it streams past: the signal is oversampled with
-    libsoxr's linear-phase very-high-quality resampler, 8× up to 48 kHz and fewer above, and the
+    libsoxr's linear-phase high-quality (20-bit) resampler with its band up to 0.995 of the Nyquist
+    frequency, 8× up to 96 kHz and fewer above, and the
     largest magnitude of the samples and the oversampled signal is kept. One thread at a time. */
 class TruePeakMeter
 {
@@ -18,7 +19,7 @@ public:
     /** False when this build has no resampler (true peak then comes from the loudness library). */
     static bool isAvailable();
 
-    /** The oversampling factor used at sampleRate (Hz): 8 up to 48 kHz, 4 up to 96 kHz, else 2. */
+    /** The oversampling factor used at sampleRate (Hz): 8 up to 96 kHz, 4 up to 192 kHz, else 2. */
     static int oversamplingFactor (double sampleRate);
 
     /** Adds numFrames frames of interleaved samples. */

@@ -1,5 +1,9 @@
 #include "host/HostLoader.h"
 
+#include <pluginterfaces/base/funknown.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -112,6 +116,23 @@ int settleLatency (juce::AudioProcessor& plugin, int quietMilliseconds, int maxM
         latency = now;
     }
     return latency;
+}
+
+int askLatencySamples (juce::AudioPluginInstance& plugin)
+{
+    struct LatencyReader : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (client.getIComponentPtr());
+            if (processor != nullptr)
+                latency = static_cast<int> (std::max<Steinberg::uint32> (0, processor->getLatencySamples()));
+        }
+        int latency = -1;
+    };
+    LatencyReader reader;
+    plugin.getExtensions (reader);
+    return reader.latency;
 }
 
 void flushParameterChanges (juce::AudioPluginInstance& plugin)

@@ -45,6 +45,11 @@ void pumpMessages (int milliseconds);
     own timer, so a value read straight after prepareToPlay or a setting may be stale. */
 int settleLatency (juce::AudioProcessor& plugin, int quietMilliseconds = 200, int maxMilliseconds = 3000);
 
+/** The latency a VST3 plug-in's audio processor reports right now, in samples, asked through its
+    IAudioProcessor: JUCE's host only learns of a change from a restart request that the message
+    loop delivers later, so no waiting is needed. -1 when the plug-in is not a VST3. */
+int askLatencySamples (juce::AudioPluginInstance& plugin);
+
 /** Hands every parameter value set from the host side to the plug-in's controller now, instead of
     at the host's next timer tick, so that prepareToPlay sees them. Message thread. */
 void flushParameterChanges (juce::AudioPluginInstance& plugin);
