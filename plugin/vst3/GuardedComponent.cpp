@@ -37,6 +37,7 @@ GuardedComponent::GuardedComponent (Vst::IComponent* framework)
 {
     units = FUnknownPtr<Vst::IUnitInfo> (framework);
     connection = FUnknownPtr<Vst::IConnectionPoint> (framework);
+    enrol (Side::component);
 }
 
 GuardedComponent::~GuardedComponent() = default;
@@ -56,7 +57,10 @@ tresult GuardedComponent::queryInterface (const TUID iid, void** obj)
         return handOut (static_cast<Vst::IUnitInfo*> (this), obj);
     if (wanted == Vst::IConnectionPoint::iid && connection)
         return handOut (static_cast<Vst::IConnectionPoint*> (this), obj);
-    return answerSafely ([&] { return forwardPrivateInterface (*component, iid, obj); });
+    // Refused: the framework's private interfaces (its class ID and the processor it shares with
+    // its controller: the guard connects the two itself) and every interface it does not have.
+    *obj = nullptr;
+    return kNoInterface;
 }
 
 tresult GuardedComponent::initialize (FUnknown* context)
