@@ -32,7 +32,7 @@ auto GuardedController::asHostCall (Call&& call)
         outermost = scope.isOutermost();
         return call();
     }();
-    if (outermost)
+    if (outermost && restarts->anyHeld())
         deliverHeldRestarts();
     return result;
 }
@@ -40,7 +40,7 @@ auto GuardedController::asHostCall (Call&& call)
 void GuardedController::deliverHeldRestarts()
 {
     if (handler)
-        handler->deliverHeldRestarts();
+        handler->deliverHeldRestartsLater();
     else
         restarts->take();
 }

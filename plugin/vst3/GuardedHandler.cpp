@@ -1,5 +1,7 @@
 #include "plugin/vst3/GuardedHandler.h"
 
+#include <juce_events/juce_events.h>
+
 namespace tamp::vst3
 {
 using namespace Steinberg;
@@ -69,8 +71,18 @@ tresult GuardedHandler::restartComponent (int32 flags)
 
 void GuardedHandler::deliverHeldRestarts()
 {
+    if (restarts->isHolding())
+        return;
     if (const auto flags = restarts->take(); flags != 0)
         host->restartComponent (flags);
+}
+
+void GuardedHandler::deliverHeldRestartsLater()
+{
+    // The host's call has not returned to the host yet when the guard's code after it ends, so
+    // the restarts go through the framework's message queue; the reference keeps this handler.
+    IPtr<GuardedHandler> self (this);
+    juce::MessageManager::callAsync ([self] { self->deliverHeldRestarts(); });
 }
 
 tresult GuardedHandler::setDirty (TBool state) { return host2 ? host2->setDirty (state) : kNotImplemented; }

@@ -16,7 +16,9 @@ namespace tamp::vst3
 /** The restarts the framework's controller asks for while a host call into the guard's
     controller is in progress on the same thread. Some hosts lock around their calls into the
     controller and take the same lock in restartComponent, so the restart waits until the host's
-    call has returned. Any thread; one host thread at a time is tracked. */
+    call has returned: it is delivered from the framework's message loop (the host's UI thread
+    once the framework runs on the host's loop, else the framework's own message thread). Any
+    thread; one host thread at a time is tracked. */
 class HeldRestarts
 {
 public:
@@ -41,6 +43,7 @@ public:
     bool isHolding() const noexcept { return thread.load() == std::this_thread::get_id(); }
     /** Keeps flags for delivery after the host's call. */
     void hold (Steinberg::int32 flags) noexcept { held.fetch_or (flags); }
+    bool anyHeld() const noexcept { return held.load() != 0; }
     /** The flags held so far, cleared. */
     Steinberg::int32 take() noexcept { return held.exchange (0); }
 
@@ -82,8 +85,11 @@ public:
     Steinberg::Vst::IContextMenu* PLUGIN_API createContextMenu (Steinberg::IPlugView* plugView,
                                                                 const Steinberg::Vst::ParamID* paramID) override;
 
-    /** Hands the host the restarts held back, if any. */
+    /** Hands the host the restarts held back, if any, unless a host call holds them. */
     void deliverHeldRestarts();
+    /** Has deliverHeldRestarts called from the framework's message loop, after the current
+        host call has returned to the host. */
+    void deliverHeldRestartsLater();
 
 private:
     Steinberg::IPtr<Steinberg::Vst::IComponentHandler> host;
