@@ -3,6 +3,7 @@
 // locks around its calls into the controller never has its lock taken again from inside them.
 
 #include "host/Vst3Instance.h"
+#include "support/StateBytes.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -22,6 +23,8 @@
 #include <pluginterfaces/vst/ivstprefetchablesupport.h>
 #include <pluginterfaces/vst/ivstrepresentation.h>
 #include <pluginterfaces/vst/ivstunits.h>
+#include <public.sdk/source/common/memorystream.h>
+#include <public.sdk/source/vst/hosting/hostclasses.h>
 
 #include <atomic>
 #include <mutex>
@@ -192,6 +195,79 @@ TEST_F (Vst3Identity, EveryInterfaceLeadsBackToItsObjectAndTheRestAreRefused)
     ASSERT_NE (view, nullptr);
     const std::set<std::string> editor { "FUnknown", "IPlugView", "IPlugViewContentScaleSupport" };
     EXPECT_EQ (walkInterfaces (*view, candidates), editor);
+}
+
+/** A host's connection point that relays every message to the point it stands for, as hosts
+    that keep component and controller apart do. */
+class RelayPoint : public Vst::IConnectionPoint
+{
+public:
+    explicit RelayPoint (Vst::IConnectionPoint& target) : to (target) {}
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUID::fromTUID (iid) == FUnknown::iid || FUID::fromTUID (iid) == Vst::IConnectionPoint::iid)
+        {
+            *obj = static_cast<Vst::IConnectionPoint*> (this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 2; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API connect (Vst::IConnectionPoint*) override { return kResultOk; }
+    tresult PLUGIN_API disconnect (Vst::IConnectionPoint*) override { return kResultOk; }
+    tresult PLUGIN_API notify (Vst::IMessage* message) override
+    {
+        ++relayed;
+        return to.notify (message);
+    }
+
+    int relayed = 0;
+
+private:
+    Vst::IConnectionPoint& to;
+};
+
+TEST_F (Vst3Identity, AHostRelayingMessagesStillPairsComponentAndController)
+{
+    // The framework's controller, not connected to its component directly, names itself in a
+    // message; the guard lets that one through, as it names a live controller of the plug-in.
+    PClassInfo info {};
+    ASSERT_GE (tamp::testing::findClass (factory(), kVstAudioEffectClass, info), 0);
+    auto host = owned (new Vst::HostApplication());
+    void* created = nullptr;
+    ASSERT_EQ (factory().createInstance (info.cid, Vst::IComponent::iid, &created), kResultOk);
+    auto component = owned (static_cast<Vst::IComponent*> (created));
+    ASSERT_EQ (component->initialize (host), kResultOk);
+    TUID controllerId {};
+    ASSERT_EQ (component->getControllerClassId (controllerId), kResultOk);
+    ASSERT_EQ (factory().createInstance (controllerId, Vst::IEditController::iid, &created), kResultOk);
+    auto controller = owned (static_cast<Vst::IEditController*> (created));
+    ASSERT_EQ (controller->initialize (host), kResultOk);
+
+    FUnknownPtr<Vst::IConnectionPoint> componentPoint (component), controllerPoint (controller);
+    ASSERT_TRUE (componentPoint && controllerPoint);
+    RelayPoint toComponent (*componentPoint), toController (*controllerPoint);
+    EXPECT_EQ (componentPoint->connect (&toController), kResultOk);
+    EXPECT_EQ (controllerPoint->connect (&toComponent), kResultOk);
+    EXPECT_GE (toComponent.relayed, 1) << "the controller sent no message";
+
+    // Paired: the controller shows the values of the component's state.
+    const auto state =
+        tamp::testing::wrappedXmlText ("<STATE stateVersion=\"3\"><PARAM id=\"threshold\" value=\"-30\"/></STATE>");
+    EXPECT_EQ (component->setState (streamOf (state)), kResultOk);
+    auto stored = owned (new MemoryStream());
+    ASSERT_EQ (component->getState (stored), kResultOk);
+    stored->seek (0, IBStream::kIBSeekSet, nullptr);
+    controller->setComponentState (stored);
+    EXPECT_NEAR (controller->getParamNormalized (tamp::testing::vstParamId ("threshold")), 0.5, 1.0e-5);
+
+    componentPoint->disconnect (&toController);
+    controllerPoint->disconnect (&toComponent);
+    controller->terminate();
+    component->terminate();
 }
 
 /** A component handler with a lock of the host's own that is not recursive, taken around the
