@@ -4,6 +4,24 @@
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
+// What the guard answers for each interface the framework's objects answer. A host gets the
+// guard's object for every interface it is given, so identity holds: queryInterface (FUnknown)
+// on any of them is the guard's object.
+//   component   FUnknown, IPluginBase, IComponent, IAudioProcessor, IProcessContextRequirements,
+//               IUnitInfo, IConnectionPoint: wrapped (checked, then forwarded)
+//               its class ID, the shared processor's ID: refused (the guard pairs component
+//               and controller itself, GuardedConnection)
+//   controller  FUnknown, IPluginBase, IEditController, IEditController2, IMidiMapping,
+//               ChannelContext::IInfoListener, IUnitInfo, IConnectionPoint: wrapped
+//               its class ID, the shared processor's ID: refused, as for the component
+//               FObject, IDependent: refused (the framework's object model, no host interface)
+//   editor view FUnknown, IPlugView, IPlugViewContentScaleSupport: wrapped (GuardedView)
+//               FObject, IDependent: refused
+// Every other interface ID is refused with kNoInterface. Towards the framework, the guard's
+// frame (GuardedFrame) and component handler (GuardedHandler) answer IPlugFrame, the Linux run
+// loop, IComponentHandler, IComponentHandler2 and IComponentHandler3 themselves, and pass any
+// other question on to the host's object, whose own interfaces the framework then uses.
+
 namespace tamp::vst3
 {
 /** The unit and program-list queries, which the framework's component and controller both
