@@ -176,8 +176,14 @@ tresult GuardedController::setParamNormalized (Vst::ParamID id, Vst::ParamValue 
 tresult GuardedController::setComponentHandler (Vst::IComponentHandler* hostHandler)
 {
     return asHostCall (
-        [&]
+        [&]() -> tresult
         {
+            if (handler && handler->isFor (hostHandler))
+                return kResultTrue;
+            // An editor keeps the handler it was made with, unreferenced: a replaced one stays
+            // alive as long as this controller.
+            if (handler)
+                retiredHandlers.push_back (handler);
             // The framework's view pointers in the handler's calls become the host's views.
             auto liveViews = views;
             handler = hostHandler == nullptr ? IPtr<GuardedHandler>()

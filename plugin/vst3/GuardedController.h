@@ -10,6 +10,7 @@
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 
 #include <memory>
+#include <vector>
 
 namespace tamp::vst3
 {
@@ -90,5 +91,6 @@ private:
     std::shared_ptr<GuardedViews> views = std::make_shared<GuardedViews>();
     std::shared_ptr<HeldRestarts> restarts = std::make_shared<HeldRestarts>();
     Steinberg::IPtr<GuardedHandler> handler;
+    std::vector<Steinberg::IPtr<GuardedHandler>> retiredHandlers;
 };
 } // namespace tamp::vst3

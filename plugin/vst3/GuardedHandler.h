@@ -85,6 +85,11 @@ public:
     Steinberg::Vst::IContextMenu* PLUGIN_API createContextMenu (Steinberg::IPlugView* plugView,
                                                                 const Steinberg::Vst::ParamID* paramID) override;
 
+    /** True when this stands for the host's handler hostHandler. */
+    bool isFor (const Steinberg::Vst::IComponentHandler* hostHandler) const noexcept
+    {
+        return host.get() == hostHandler;
+    }
     /** Hands the host the restarts held back, if any, unless a host call holds them. */
     void deliverHeldRestarts();
     /** Has deliverHeldRestarts called from the framework's message loop, after the current

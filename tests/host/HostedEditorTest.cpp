@@ -15,13 +15,21 @@ namespace
 {
 using namespace tamp::host;
 
-/** Clicks the left button at a point of the screen with xdotool; false if it could not. */
-bool clickAt (juce::Point<int> screen)
+/** Raises the window over any other on the display and clicks the left button at a point of the
+    screen with xdotool; false if it could not. */
+bool clickAt (juce::Component& window, juce::Point<int> screen)
 {
     juce::ChildProcess xdotool;
-    const juce::StringArray command {
-        "xdotool", "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y), "click", "1"
-    };
+    const auto handle = reinterpret_cast<juce::pointer_sized_int> (window.getWindowHandle());
+    const juce::StringArray command { "xdotool",
+                                      "windowraise",
+                                      juce::String (static_cast<juce::int64> (handle)),
+                                      "mousemove",
+                                      "--sync",
+                                      juce::String (screen.x),
+                                      juce::String (screen.y),
+                                      "click",
+                                      "1" };
     return xdotool.start (command) && xdotool.waitForProcessToFinish (10000) && xdotool.getExitCode() == 0;
 }
 
@@ -70,19 +78,19 @@ TEST (HostedEditor, TheDrawerOpensAndClosesFromThePanelAndTheHostWindowFollows)
     const auto duckTab = editor->localPointToGlobal (juce::Point<int> (138 + 23 + 20, 314 + 9 - 14));
     const auto heightIs = [&] (int height) { return pumpUntil ([&] { return editor->getHeight() == height; }); };
 
-    ASSERT_TRUE (clickAt (sidechain)) << "xdotool could not click";
+    ASSERT_TRUE (clickAt (*editor, sidechain)) << "xdotool could not click";
     EXPECT_TRUE (heightIs (452)) << "the host's window is " << editor->getWidth() << " x " << editor->getHeight();
     EXPECT_EQ (editor->getWidth(), 1072);
     EXPECT_EQ (storedProperty (*plugin, "drawerPage"), "0");
 
-    ASSERT_TRUE (clickAt (duckTab));
+    ASSERT_TRUE (clickAt (*editor, duckTab));
     EXPECT_TRUE (pumpUntil ([&] { return storedProperty (*plugin, "drawerPage") == "1"; })) << "the DUCK page";
     // Longer than the drawer's fit check: a drawer the host's window could not follow closes again.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
     EXPECT_EQ (editor->getHeight(), 452);
     EXPECT_EQ (storedProperty (*plugin, "drawerOpen"), "1");
 
-    ASSERT_TRUE (clickAt (sidechain));
+    ASSERT_TRUE (clickAt (*editor, sidechain));
     EXPECT_TRUE (heightIs (272)) << "the host's window is " << editor->getWidth() << " x " << editor->getHeight();
 
     // The user drags the window larger: the editor keeps its aspect ratio.
@@ -90,6 +98,10 @@ TEST (HostedEditor, TheDrawerOpensAndClosesFromThePanelAndTheHostWindowFollows)
     EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1608; }));
     EXPECT_NEAR (editor->getHeight(), 1608 * 272 / 1072, 1);
 
+    // JUCE's embedding window answers the plug-in window's resizes later, from the message
+    // loop, with its own address: it must not be gone by then.
+    editor->setVisible (false);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
     editor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
