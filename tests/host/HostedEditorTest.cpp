@@ -25,7 +25,6 @@ bool clickAt (juce::Component& window, juce::Point<int> screen)
                                       "windowraise",
                                       juce::String (static_cast<juce::int64> (handle)),
                                       "mousemove",
-                                      "--sync",
                                       juce::String (screen.x),
                                       juce::String (screen.y),
                                       "click",
