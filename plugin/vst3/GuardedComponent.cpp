@@ -2,6 +2,7 @@
 
 #include "plugin/StateBounds.h"
 #include "plugin/vst3/CheckedState.h"
+#include "plugin/vst3/GuardedHandler.h"
 
 #include <public.sdk/source/common/memorystream.h>
 
@@ -65,11 +66,13 @@ tresult GuardedComponent::queryInterface (const TUID iid, void** obj)
 
 tresult GuardedComponent::initialize (FUnknown* context)
 {
+    const HostCall hostCall;
     return answerSafely ([&] { return component->initialize (context); });
 }
 
 tresult GuardedComponent::terminate()
 {
+    const HostCall hostCall;
     return gate.whileClosed (refused,
                              [&]() -> tresult
                              {
@@ -116,6 +119,7 @@ tresult GuardedComponent::getRoutingInfo (Vst::RoutingInfo& inInfo, Vst::Routing
 
 tresult GuardedComponent::activateBus (Vst::MediaType type, Vst::BusDirection dir, int32 index, TBool state)
 {
+    const HostCall hostCall;
     if (! isBusIndex (type, dir, index))
         return kInvalidArgument;
     return gate.whileClosed (
@@ -124,6 +128,7 @@ tresult GuardedComponent::activateBus (Vst::MediaType type, Vst::BusDirection di
 
 tresult GuardedComponent::setActive (TBool state)
 {
+    const HostCall hostCall;
     return gate.whileClosed (refused,
                              [&]() -> tresult
                              {
@@ -135,6 +140,7 @@ tresult GuardedComponent::setActive (TBool state)
 
 tresult GuardedComponent::setState (IBStream* state)
 {
+    const HostCall hostCall;
     if (state == nullptr)
         return kInvalidArgument;
     return answerSafely (
@@ -202,6 +208,7 @@ uint32 GuardedComponent::getProcessContextRequirements()
 
 tresult GuardedComponent::setupProcessing (Vst::ProcessSetup& setup)
 {
+    const HostCall hostCall;
     if (! processor || ! isSupported (setup) || canProcessSampleSize (setup.symbolicSampleSize) != kResultTrue)
         return kInvalidArgument;
     return gate.whileClosed (refused,
@@ -218,6 +225,7 @@ tresult GuardedComponent::setupProcessing (Vst::ProcessSetup& setup)
 
 tresult GuardedComponent::setProcessing (TBool state)
 {
+    const HostCall hostCall;
     if (! processor)
         return kResultFalse;
     return gate.whileClosed (refused, [&] { return answerSafely ([&] { return processor->setProcessing (state); }); });

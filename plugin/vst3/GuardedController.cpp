@@ -25,24 +25,8 @@ GuardedController::~GuardedController() { views->closeAll(); }
 template <typename Call>
 auto GuardedController::asHostCall (Call&& call)
 {
-    bool outermost = false;
-    const auto result = [&]
-    {
-        const HeldRestarts::Call scope (*restarts);
-        outermost = scope.isOutermost();
-        return call();
-    }();
-    if (outermost && restarts->anyHeld())
-        deliverHeldRestarts();
-    return result;
-}
-
-void GuardedController::deliverHeldRestarts()
-{
-    if (handler)
-        handler->deliverHeldRestartsLater();
-    else
-        restarts->take();
+    const HostCall hostCall;
+    return call();
 }
 
 tresult GuardedController::queryInterface (const TUID iid, void** obj)
@@ -186,10 +170,10 @@ tresult GuardedController::setComponentHandler (Vst::IComponentHandler* hostHand
                 retiredHandlers.push_back (handler);
             // The framework's view pointers in the handler's calls become the host's views.
             auto liveViews = views;
-            handler = hostHandler == nullptr ? IPtr<GuardedHandler>()
-                                             : owned (new GuardedHandler (hostHandler, restarts,
-                                                                          [liveViews] (const IPlugView* inner)
-                                                                          { return liveViews->hostViewOf (inner); }));
+            handler = hostHandler == nullptr
+                          ? IPtr<GuardedHandler>()
+                          : owned (new GuardedHandler (hostHandler, [liveViews] (const IPlugView* inner)
+                                                       { return liveViews->hostViewOf (inner); }));
             return answerSafely ([&] { return controller->setComponentHandler (handler); });
         });
 }
@@ -241,30 +225,5 @@ tresult GuardedController::setChannelContextInfos (Vst::IAttributeList* list)
     if (! channelInfo || list == nullptr)
         return kInvalidArgument;
     return asHostCall ([&] { return answerSafely ([&] { return channelInfo->setChannelContextInfos (list); }); });
-}
-
-tresult GuardedController::selectUnit (Vst::UnitID unitId)
-{
-    return asHostCall ([&] { return GuardedUnitInfo::selectUnit (unitId); });
-}
-
-tresult GuardedController::setUnitProgramData (int32 listOrUnitId, int32 programIndex, IBStream* data)
-{
-    return asHostCall ([&] { return GuardedUnitInfo::setUnitProgramData (listOrUnitId, programIndex, data); });
-}
-
-tresult GuardedController::connect (Vst::IConnectionPoint* other)
-{
-    return asHostCall ([&] { return GuardedConnection::connect (other); });
-}
-
-tresult GuardedController::disconnect (Vst::IConnectionPoint* other)
-{
-    return asHostCall ([&] { return GuardedConnection::disconnect (other); });
-}
-
-tresult GuardedController::notify (Vst::IMessage* message)
-{
-    return asHostCall ([&] { return GuardedConnection::notify (message); });
 }
 } // namespace tamp::vst3

@@ -18,7 +18,7 @@ namespace tamp::vst3
     of range are refused with kInvalidArgument, non-finite normalised values are ignored, and no
     exception reaches the host; the editor's view is handed out behind a GuardedView, the host's
     component handler reaches the framework behind a GuardedHandler, and restarts the framework
-    asks for during a host's call are delivered when that call returns. Views still open when the
+    asks for during a host's call reach the host after that call. Views still open when the
     controller is terminated or released are closed first: the framework's editor needs its
     processor. Message thread. */
 class GuardedController final : public Steinberg::Vst::IEditController,
@@ -70,26 +70,16 @@ public:
 
     Steinberg::tresult PLUGIN_API setChannelContextInfos (Steinberg::Vst::IAttributeList* list) override;
 
-    Steinberg::tresult PLUGIN_API selectUnit (Steinberg::Vst::UnitID unitId) override;
-    Steinberg::tresult PLUGIN_API setUnitProgramData (Steinberg::int32 listOrUnitId, Steinberg::int32 programIndex,
-                                                      Steinberg::IBStream* data) override;
-    Steinberg::tresult PLUGIN_API connect (Steinberg::Vst::IConnectionPoint* other) override;
-    Steinberg::tresult PLUGIN_API disconnect (Steinberg::Vst::IConnectionPoint* other) override;
-    Steinberg::tresult PLUGIN_API notify (Steinberg::Vst::IMessage* message) override;
-
 private:
-    /** Runs call as a host's call into the controller (HeldRestarts) and delivers the restarts
-        held back during it once the outermost such call has returned. */
+    /** Runs call as a host's call into the guard (HostCall). */
     template <typename Call>
     auto asHostCall (Call&& call);
-    void deliverHeldRestarts();
 
     Steinberg::IPtr<Steinberg::Vst::IEditController> controller;
     Steinberg::FUnknownPtr<Steinberg::Vst::IEditController2> controller2;
     Steinberg::FUnknownPtr<Steinberg::Vst::IMidiMapping> midiMapping;
     Steinberg::FUnknownPtr<Steinberg::Vst::ChannelContext::IInfoListener> channelInfo;
     std::shared_ptr<GuardedViews> views = std::make_shared<GuardedViews>();
-    std::shared_ptr<HeldRestarts> restarts = std::make_shared<HeldRestarts>();
     Steinberg::IPtr<GuardedHandler> handler;
     std::vector<Steinberg::IPtr<GuardedHandler>> retiredHandlers;
 };

@@ -6,31 +6,14 @@ namespace tamp::vst3
 {
 using namespace Steinberg;
 
-HeldRestarts::Call::Call (HeldRestarts& restarts) noexcept : held (restarts)
+int& HostCall::depth() noexcept
 {
-    const auto self = std::this_thread::get_id();
-    auto none = std::thread::id();
-    if (held.thread.load() == self)
-        tracked = true;
-    else if (held.thread.compare_exchange_strong (none, self))
-        tracked = outermost = true;
-    if (tracked)
-        ++held.depth;
+    thread_local int callsInProgress = 0;
+    return callsInProgress;
 }
 
-HeldRestarts::Call::~Call()
-{
-    if (tracked && --held.depth == 0)
-        held.thread.store (std::thread::id());
-}
-
-GuardedHandler::GuardedHandler (Vst::IComponentHandler* hostHandler, std::shared_ptr<HeldRestarts> held,
-                                HostViewOf viewOf)
-    : host (hostHandler),
-      host2 (hostHandler),
-      host3 (hostHandler),
-      restarts (std::move (held)),
-      hostViewOf (std::move (viewOf))
+GuardedHandler::GuardedHandler (Vst::IComponentHandler* hostHandler, HostViewOf viewOf)
+    : host (hostHandler), host2 (hostHandler), host3 (hostHandler), hostViewOf (std::move (viewOf))
 {
 }
 
@@ -61,26 +44,25 @@ tresult GuardedHandler::endEdit (Vst::ParamID id) { return host->endEdit (id); }
 
 tresult GuardedHandler::restartComponent (int32 flags)
 {
-    if (restarts->isHolding())
-    {
-        restarts->hold (flags);
-        return kResultOk;
-    }
-    return host->restartComponent (flags);
+    if (! HostCall::isInProgress())
+        return host->restartComponent (flags);
+    if (heldRestarts.fetch_or (flags) == 0)
+        deliverHeldRestartsLater();
+    return kResultOk;
 }
 
 void GuardedHandler::deliverHeldRestarts()
 {
-    if (restarts->isHolding())
-        return;
-    if (const auto flags = restarts->take(); flags != 0)
+    // A host that runs the message loop inside its own call gets the restarts after it.
+    if (HostCall::isInProgress())
+        return deliverHeldRestartsLater();
+    if (const auto flags = heldRestarts.exchange (0); flags != 0)
         host->restartComponent (flags);
 }
 
 void GuardedHandler::deliverHeldRestartsLater()
 {
-    // The host's call has not returned to the host yet when the guard's code after it ends, so
-    // the restarts go through the framework's message queue; the reference keeps this handler.
+    // The reference keeps this handler until the message has run.
     IPtr<GuardedHandler> self (this);
     juce::MessageManager::callAsync ([self] { self->deliverHeldRestarts(); });
 }

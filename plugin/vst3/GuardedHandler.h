@@ -8,55 +8,34 @@
 
 #include <atomic>
 #include <functional>
-#include <memory>
-#include <thread>
 
 namespace tamp::vst3
 {
-/** The restarts the framework's controller asks for while a host call into the guard's
-    controller is in progress on the same thread. Some hosts lock around their calls into the
-    controller and take the same lock in restartComponent, so the restart waits until the host's
-    call has returned: it is delivered from the framework's message loop (the host's UI thread
-    once the framework runs on the host's loop, else the framework's own message thread). Any
-    thread; one host thread at a time is tracked. */
-class HeldRestarts
+/** Marks a host's call into one of the guard's objects on the calling thread for as long as it
+    lives (nested calls included). Some hosts lock around their calls into the plug-in and take
+    the same lock in restartComponent, so a restart the framework asks for during such a call is
+    held back (GuardedHandler). Any thread but the audio thread. */
+class HostCall
 {
 public:
-    /** Marks a host call into the controller for as long as it lives. */
-    class Call
-    {
-    public:
-        explicit Call (HeldRestarts& restarts) noexcept;
-        ~Call();
-        Call (const Call&) = delete;
-        Call& operator= (const Call&) = delete;
+    HostCall() noexcept { ++depth(); }
+    ~HostCall() { --depth(); }
+    HostCall (const HostCall&) = delete;
+    HostCall& operator= (const HostCall&) = delete;
 
-        /** True for the outermost call on the tracked thread: its end delivers the restarts. */
-        bool isOutermost() const noexcept { return outermost; }
-
-    private:
-        HeldRestarts& held;
-        bool tracked = false, outermost = false;
-    };
-
-    /** True when the calling thread is inside a host call into the controller. */
-    bool isHolding() const noexcept { return thread.load() == std::this_thread::get_id(); }
-    /** Keeps flags for delivery after the host's call. */
-    void hold (Steinberg::int32 flags) noexcept { held.fetch_or (flags); }
-    bool anyHeld() const noexcept { return held.load() != 0; }
-    /** The flags held so far, cleared. */
-    Steinberg::int32 take() noexcept { return held.exchange (0); }
+    /** True while the calling thread is inside a host's call into the guard. */
+    static bool isInProgress() noexcept { return depth() > 0; }
 
 private:
-    std::atomic<std::thread::id> thread {};
-    int depth = 0; // touched by the tracked thread only
-    std::atomic<Steinberg::int32> held { 0 };
+    static int& depth() noexcept;
 };
 
 /** The component handler the framework's controller is given in place of the host's: every
     call goes to the host's handler, with the framework's view pointer (createContextMenu)
-    replaced by the view the host knows, and restarts asked for inside a host call held back
-    (HeldRestarts). Other interfaces the framework asks for are the host handler's own. */
+    replaced by the view the host knows. A restart asked for inside a host's call (HostCall) is
+    held back and delivered from the framework's message loop, once the call has returned (the
+    host's UI thread where the framework's messages run there, else the framework's own message
+    thread). Other interfaces the framework asks for are the host handler's own. */
 class GuardedHandler final : public Steinberg::Vst::IComponentHandler,
                              public Steinberg::Vst::IComponentHandler2,
                              public Steinberg::Vst::IComponentHandler3
@@ -65,8 +44,7 @@ public:
     /** The guard's view the host knows for one of the framework's views, or null. */
     using HostViewOf = std::function<Steinberg::IPlugView*(const Steinberg::IPlugView*)>;
 
-    GuardedHandler (Steinberg::Vst::IComponentHandler* host, std::shared_ptr<HeldRestarts> restarts,
-                    HostViewOf hostViewOf);
+    GuardedHandler (Steinberg::Vst::IComponentHandler* host, HostViewOf hostViewOf);
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
     TAMP_VST3_GUARD_REFCOUNT
@@ -90,17 +68,17 @@ public:
     {
         return host.get() == hostHandler;
     }
-    /** Hands the host the restarts held back, if any, unless a host call holds them. */
-    void deliverHeldRestarts();
-    /** Has deliverHeldRestarts called from the framework's message loop, after the current
-        host call has returned to the host. */
-    void deliverHeldRestartsLater();
 
 private:
+    /** Hands the host the restarts held back, if any, unless a host's call is in progress. */
+    void deliverHeldRestarts();
+    /** Has deliverHeldRestarts called from the framework's message loop. */
+    void deliverHeldRestartsLater();
+
     Steinberg::IPtr<Steinberg::Vst::IComponentHandler> host;
     Steinberg::FUnknownPtr<Steinberg::Vst::IComponentHandler2> host2;
     Steinberg::FUnknownPtr<Steinberg::Vst::IComponentHandler3> host3;
-    std::shared_ptr<HeldRestarts> restarts;
     HostViewOf hostViewOf;
+    std::atomic<Steinberg::int32> heldRestarts { 0 };
 };
 } // namespace tamp::vst3

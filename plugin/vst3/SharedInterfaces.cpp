@@ -1,6 +1,7 @@
 #include "plugin/vst3/SharedInterfaces.h"
 
 #include "plugin/vst3/GuardSupport.h"
+#include "plugin/vst3/GuardedHandler.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -78,6 +79,7 @@ Vst::UnitID GuardedUnitInfo::getSelectedUnit()
 
 tresult GuardedUnitInfo::selectUnit (Vst::UnitID unitId)
 {
+    const HostCall hostCall;
     if (! units)
         return kInvalidArgument;
     return answerSafely ([&] { return units->selectUnit (unitId); });
@@ -93,6 +95,7 @@ tresult GuardedUnitInfo::getUnitByBus (Vst::MediaType type, Vst::BusDirection di
 
 tresult GuardedUnitInfo::setUnitProgramData (int32 listOrUnitId, int32 programIndex, IBStream* data)
 {
+    const HostCall hostCall;
     if (! units || data == nullptr)
         return kInvalidArgument;
     return answerSafely ([&] { return units->setUnitProgramData (listOrUnitId, programIndex, data); });
@@ -161,6 +164,7 @@ IPtr<Vst::IConnectionPoint> GuardedConnection::peerFor (Vst::IConnectionPoint* o
 
 tresult GuardedConnection::connect (Vst::IConnectionPoint* other)
 {
+    const HostCall hostCall;
     if (! connection || other == nullptr)
         return kInvalidArgument;
     const auto peer = peerFor (other);
@@ -171,6 +175,7 @@ tresult GuardedConnection::connect (Vst::IConnectionPoint* other)
 
 tresult GuardedConnection::disconnect (Vst::IConnectionPoint* other)
 {
+    const HostCall hostCall;
     if (! connection || other == nullptr)
         return kInvalidArgument;
     const auto peer = peerFor (other);
@@ -181,6 +186,7 @@ tresult GuardedConnection::disconnect (Vst::IConnectionPoint* other)
 
 tresult GuardedConnection::notify (Vst::IMessage* message)
 {
+    const HostCall hostCall;
     if (! connection || message == nullptr || message->getAttributes() == nullptr)
         return kInvalidArgument;
     // The framework takes the address in this attribute for its controller and calls it.
