@@ -26,6 +26,7 @@
 #include <public.sdk/source/common/memorystream.h>
 #include <public.sdk/source/vst/hosting/hostclasses.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -230,13 +231,51 @@ private:
     Vst::IConnectionPoint& to;
 };
 
+/** The host application object a host hands the plug-in: it makes the messages the plug-in
+    sends. Lives on the test's stack (the framework keeps one reference to its host's context
+    after sending a message, which a counted object would report as a leak). */
+class MessageMaker : public Vst::IHostApplication
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUID::fromTUID (iid) == FUnknown::iid || FUID::fromTUID (iid) == Vst::IHostApplication::iid)
+        {
+            *obj = static_cast<Vst::IHostApplication*> (this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 2; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API getName (Vst::String128 name) override
+    {
+        const char* text = "Relay host";
+        for (int i = 0; i < 11; ++i)
+            name[i] = static_cast<Vst::TChar> (text[i]);
+        return kResultOk;
+    }
+    tresult PLUGIN_API createInstance (TUID cid, TUID iid, void** obj) override
+    {
+        if (FUID::fromTUID (cid) != Vst::IMessage::iid || FUID::fromTUID (iid) != Vst::IMessage::iid)
+        {
+            *obj = nullptr;
+            return kResultFalse;
+        }
+        *obj = static_cast<Vst::IMessage*> (new Vst::HostMessage());
+        return kResultTrue;
+    }
+};
+
 TEST_F (Vst3Identity, AHostRelayingMessagesStillPairsComponentAndController)
 {
     // The framework's controller, not connected to its component directly, names itself in a
     // message; the guard lets that one through, as it names a live controller of the plug-in.
     PClassInfo info {};
     ASSERT_GE (tamp::testing::findClass (factory(), kVstAudioEffectClass, info), 0);
-    auto host = owned (new Vst::HostApplication());
+    MessageMaker hostApplication;
+    auto* host = static_cast<Vst::IHostApplication*> (&hostApplication);
     void* created = nullptr;
     ASSERT_EQ (factory().createInstance (info.cid, Vst::IComponent::iid, &created), kResultOk);
     auto component = owned (static_cast<Vst::IComponent*> (created));
@@ -315,20 +354,19 @@ public:
         owner = std::thread::id();
     }
 
-    /** The restarts received so far, waiting up to a few seconds for at least count of them. */
-    std::vector<int32> received (size_t count)
+    /** How many restarts with flag have arrived, waiting up to a few seconds for count of them
+        (other restarts may come between, from the framework's own message thread). */
+    size_t received (int32 flag, size_t count)
     {
-        for (int wait = 0; wait < 1000; ++wait)
+        const auto counted = [&]
         {
-            {
-                const std::scoped_lock lock (hostLock);
-                if (restarts.size() >= count)
-                    return restarts;
-            }
+            const std::scoped_lock lock (hostLock);
+            return static_cast<size_t> (
+                std::count_if (restarts.begin(), restarts.end(), [&] (int32 flags) { return (flags & flag) != 0; }));
+        };
+        for (int wait = 0; wait < 1000 && counted() < count; ++wait)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        const std::scoped_lock lock (hostLock);
-        return restarts;
+        return counted();
     }
 
     std::atomic<int> wouldDeadlock { 0 };
@@ -341,9 +379,9 @@ private:
 
 TEST_F (Vst3Identity, RestartsAskedForInsideAHostsLockedCallArriveAfterItReturns)
 {
+    LockingHandler handler; // outlives the instance, which holds it
     Vst3Instance instance (factory());
     ASSERT_TRUE (instance.complete());
-    LockingHandler handler;
     ASSERT_EQ (instance.controller->setComponentHandler (&handler), kResultOk);
 
     // The host loading a preset three times: the component's state, then the controller's,
@@ -356,9 +394,8 @@ TEST_F (Vst3Identity, RestartsAskedForInsideAHostsLockedCallArriveAfterItReturns
         handler.locking ([&] { instance.controller->setComponentState (streamOf (state)); });
         EXPECT_EQ (handler.wouldDeadlock.load(), 0) << "restartComponent from inside the host's call";
         // The controller took new parameter values from each state: the host hears of it.
-        const auto restarts = handler.received (static_cast<size_t> (round));
-        ASSERT_GE (restarts.size(), static_cast<size_t> (round));
-        EXPECT_NE (restarts.back() & Vst::kParamValuesChanged, 0);
+        EXPECT_GE (handler.received (Vst::kParamValuesChanged, static_cast<size_t> (round)),
+                   static_cast<size_t> (round));
     }
     EXPECT_EQ (instance.controller->setComponentHandler (nullptr), kResultOk);
 }
