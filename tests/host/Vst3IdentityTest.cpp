@@ -198,6 +198,18 @@ TEST_F (Vst3Identity, EveryInterfaceLeadsBackToItsObjectAndTheRestAreRefused)
     EXPECT_EQ (walkInterfaces (*view, candidates), editor);
 }
 
+/** The COM methods of a host object of the test's own with one interface: it lives on the
+    test's stack, so its reference count does nothing. */
+#define TAMP_TEST_HOST_OBJECT(Interface)                                                                       \
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override                                    \
+    {                                                                                                          \
+        const auto wanted = FUID::fromTUID (iid);                                                              \
+        *obj = wanted == FUnknown::iid || wanted == Interface::iid ? static_cast<Interface*> (this) : nullptr; \
+        return *obj != nullptr ? kResultOk : kNoInterface;                                                     \
+    }                                                                                                          \
+    uint32 PLUGIN_API addRef() override { return 2; }                                                          \
+    uint32 PLUGIN_API release() override { return 1; }
+
 /** A host's connection point that relays every message to the point it stands for, as hosts
     that keep component and controller apart do. */
 class RelayPoint : public Vst::IConnectionPoint
@@ -205,18 +217,7 @@ class RelayPoint : public Vst::IConnectionPoint
 public:
     explicit RelayPoint (Vst::IConnectionPoint& target) : to (target) {}
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUID::fromTUID (iid) == FUnknown::iid || FUID::fromTUID (iid) == Vst::IConnectionPoint::iid)
-        {
-            *obj = static_cast<Vst::IConnectionPoint*> (this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 2; }
-    uint32 PLUGIN_API release() override { return 1; }
+    TAMP_TEST_HOST_OBJECT (Vst::IConnectionPoint)
     tresult PLUGIN_API connect (Vst::IConnectionPoint*) override { return kResultOk; }
     tresult PLUGIN_API disconnect (Vst::IConnectionPoint*) override { return kResultOk; }
     tresult PLUGIN_API notify (Vst::IMessage* message) override
@@ -237,18 +238,7 @@ private:
 class MessageMaker : public Vst::IHostApplication
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUID::fromTUID (iid) == FUnknown::iid || FUID::fromTUID (iid) == Vst::IHostApplication::iid)
-        {
-            *obj = static_cast<Vst::IHostApplication*> (this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 2; }
-    uint32 PLUGIN_API release() override { return 1; }
+    TAMP_TEST_HOST_OBJECT (Vst::IHostApplication)
     tresult PLUGIN_API getName (Vst::String128 name) override
     {
         const char* text = "Relay host";
@@ -316,18 +306,7 @@ TEST_F (Vst3Identity, AHostRelayingMessagesStillPairsComponentAndController)
 class LockingHandler : public Vst::IComponentHandler
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUID::fromTUID (iid) == FUnknown::iid || FUID::fromTUID (iid) == Vst::IComponentHandler::iid)
-        {
-            *obj = static_cast<Vst::IComponentHandler*> (this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 2; }
-    uint32 PLUGIN_API release() override { return 1; }
+    TAMP_TEST_HOST_OBJECT (Vst::IComponentHandler)
 
     tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
     tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
