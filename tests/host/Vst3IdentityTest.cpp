@@ -246,9 +246,9 @@ public:
             name[i] = static_cast<Vst::TChar> (text[i]);
         return kResultOk;
     }
-    tresult PLUGIN_API createInstance (TUID cid, TUID iid, void** obj) override
+    tresult PLUGIN_API createInstance (TUID cid, TUID asked, void** obj) override
     {
-        if (FUID::fromTUID (cid) != Vst::IMessage::iid || FUID::fromTUID (iid) != Vst::IMessage::iid)
+        if (FUID::fromTUID (cid) != Vst::IMessage::iid || FUID::fromTUID (asked) != Vst::IMessage::iid)
         {
             *obj = nullptr;
             return kResultFalse;
