@@ -201,9 +201,9 @@ TEST_F (Vst3Identity, EveryInterfaceLeadsBackToItsObjectAndTheRestAreRefused)
 /** The COM methods of a host object of the test's own with one interface: it lives on the
     test's stack, so its reference count does nothing. */
 #define TAMP_TEST_HOST_OBJECT(Interface)                                                                       \
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override                                    \
+    tresult PLUGIN_API queryInterface (const TUID asked, void** obj) override                                  \
     {                                                                                                          \
-        const auto wanted = FUID::fromTUID (iid);                                                              \
+        const auto wanted = FUID::fromTUID (asked);                                                            \
         *obj = wanted == FUnknown::iid || wanted == Interface::iid ? static_cast<Interface*> (this) : nullptr; \
         return *obj != nullptr ? kResultOk : kNoInterface;                                                     \
     }                                                                                                          \
