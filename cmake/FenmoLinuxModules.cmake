@@ -5,8 +5,10 @@
 #   fenmo_make_self_contained(target exports.map)
 
 function(fenmo_make_self_contained target export_map)
-    # arc4random for the static libstdc++, which would otherwise need glibc 2.36.
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/plugin/linux/GlibcCompat.c)
+    # arc4random for the static libstdc++, which would otherwise need glibc 2.36; and the static
+    # libstdc++'s emergency pool freed when the module is unloaded.
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/plugin/linux/GlibcCompat.c
+                                     ${PROJECT_SOURCE_DIR}/plugin/linux/RuntimePool.cpp)
     target_link_options(${target} PRIVATE
         -static-libstdc++
         -static-libgcc

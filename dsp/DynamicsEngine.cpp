@@ -259,6 +259,12 @@ void DynamicsEngine::clearAlignmentState (bool withLookahead) noexcept
 
 void DynamicsEngine::reset() noexcept { resetSignalState (false); }
 
+void DynamicsEngine::restartWithPendingSettings() noexcept
+{
+    applySettings (true);
+    resetSignalState (false);
+}
+
 void DynamicsEngine::resetSignalState (bool keepControlPhase) noexcept
 {
     detector.reset();

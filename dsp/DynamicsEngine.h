@@ -50,6 +50,10 @@ public:
     /** Clears all signal state without reallocating. */
     void reset() noexcept;
 
+    /** Clears all signal state and takes the settings handed over last as the starting ones, as
+        prepare does: nothing glides or fades into them. Audio thread; never allocates. */
+    void restartWithPendingSettings() noexcept;
+
     /** The processor's key-history ring (may be null), set before prepare. */
     KeyHistoryRing* keyHistory = nullptr;
 

@@ -5,8 +5,10 @@
 #include "params/ParameterIds.h"
 #include "params/ParameterLayout.h"
 #include "plugin/HostProperties.h"
+#include "plugin/ProcessorAccess.h"
 
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -85,7 +87,7 @@ void TampProcessor::process (juce::AudioBuffer<float>& buffer, bool hostBypassed
 
     const float* keyChannels[2] = { nullptr, nullptr };
     int numKeyChannels = 0;
-    if (getBusCount (true) >= 2 && getBus (true, 1)->isEnabled())
+    if (getBusCount (true) >= 2 && getBus (true, 1)->isEnabled() && keyPortsConnected.load())
     {
         auto key = getBusBuffer (buffer, true, 1);
         numKeyChannels = juce::jmin (key.getNumChannels(), 2);
@@ -95,6 +97,8 @@ void TampProcessor::process (juce::AudioBuffer<float>& buffer, bool hostBypassed
     sidechainConnected.store (numKeyChannels > 0, std::memory_order_relaxed);
 
     updateSettings (numKeyChannels, hostBypassed);
+    if (restartPending.exchange (false))
+        engine.restartWithPendingSettings();
 
     if (auto* head = getPlayHead())
     {
@@ -160,6 +164,15 @@ double TampProcessor::getTailLengthSeconds() const
 
 juce::AudioProcessorParameter* TampProcessor::getBypassParameter() const { return bypassParameter; }
 
+int32_t TampProcessor::queryIAudioProcessor (const Steinberg::TUID iid, void** obj)
+{
+    constexpr int32_t resultOk = 0, noInterface = -1; // the VST3 answers kResultOk and kNoInterface
+    if (obj == nullptr)
+        return noInterface;
+    *obj = tamp::isProcessorAccessIid (iid) ? static_cast<juce::AudioProcessor*> (this) : nullptr;
+    return *obj != nullptr ? resultOk : noInterface;
+}
+
 bool TampProcessor::acceptsMidi() const { return false; }
 bool TampProcessor::producesMidi() const { return false; }
 bool TampProcessor::supportsMPE() const { return false; }
@@ -182,4 +195,18 @@ void TampProcessor::changeProgramName (int, const juce::String&) {}
 
 void TampProcessor::timerCallback() { updateLatency (false); }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TampProcessor(); }
+namespace
+{
+thread_local TampProcessor* createdOnThisThread = nullptr;
+}
+
+TampProcessor* TampProcessor::takeCreatedOnThisThread() noexcept
+{
+    return std::exchange (createdOnThisThread, nullptr);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    createdOnThisThread = new TampProcessor();
+    return createdOnThisThread;
+}

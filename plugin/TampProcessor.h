@@ -9,7 +9,7 @@
 #include <atomic>
 
 /** The plug-in's audio processor: parameters, engine, display feed, latency and stored state. */
-class TampProcessor : public juce::AudioProcessor, private juce::Timer
+class TampProcessor : public juce::AudioProcessor, public juce::VST3ClientExtensions, private juce::Timer
 {
 public:
     TampProcessor();
@@ -29,6 +29,10 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
     double getTailLengthSeconds() const override;
     juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    /** The framework's VST3 component asks here for interfaces of the processor's own: this one
+        answers only tamp::processorAccessIid (ProcessorAccess.h) with itself. Any thread. */
+    int32_t queryIAudioProcessor (const Steinberg::TUID iid, void** obj) override;
 
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -66,6 +70,20 @@ public:
     std::atomic<bool> drawerOpen { false };
     std::atomic<int> drawerPage { 0 };
 
+    /** For a host that connects the key per port (LV2, through the plug-in's guard): false
+        while it leaves the key ports unconnected, which counts as no key, as a disabled key bus
+        does (the key falls back to the main input). Audio thread, between blocks. */
+    void setKeyPortsConnected (bool connected) noexcept { keyPortsConnected.store (connected); }
+
+    /** The next block starts the signal afresh with its own settings as the starting ones:
+        nothing glides or fades into them (a new or reactivated LV2 instance, whose host
+        delivers its settings and bypass with the first block). Any thread. */
+    void restartAtNextBlock() noexcept { restartPending.store (true); }
+
+    /** The processor that createPluginFilter made last on the calling thread, once; null when
+        there is none. The LV2 guard finds the instance the framework made for it this way. */
+    static TampProcessor* takeCreatedOnThisThread() noexcept;
+
     /** Published for the audio thread by prepareToPlay and updateLatency. */
     int getPublishedOversamplingFactor() const noexcept { return oversamplingFactor.load(); }
     float getPublishedLookaheadMs() const noexcept { return appliedLookaheadMs.load(); }
@@ -89,6 +107,8 @@ private:
     // stale after prepareToPlay, which hands the engine settings of its own.
     std::array<float, tamp::params::ParameterHandles::count + 3> settingsInputs {};
     std::atomic<bool> settingsInputsStale { true };
+    std::atomic<bool> keyPortsConnected { true };
+    std::atomic<bool> restartPending { false };
     juce::AudioProcessorParameter* bypassParameter = nullptr;
 
     std::atomic<int> oversamplingFactor { 2 };

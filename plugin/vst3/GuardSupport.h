@@ -3,6 +3,7 @@
 #include <pluginterfaces/base/funknown.h>
 
 #include <atomic>
+#include <mutex>
 
 /** Shared pieces of the guard that stands between a VST3 host and the framework's objects:
     no exception may cross the interface, and reference counts follow the COM rules. */
@@ -52,14 +53,32 @@ Steinberg::tresult handOut (Interface* interface, void** obj) noexcept
     return Steinberg::kResultOk;
 }
 
-/** The reference count of a guard object; the object deletes itself at zero. */
-#define TAMP_VST3_GUARD_REFCOUNT                                                \
+/** Held while the module's factory is made, handed out or released, and (InstanceLifecycle)
+    while the framework's instances are made or destroyed. Recursive: destroying one object can
+    destroy others. Any thread. */
+std::recursive_mutex& lifecycleLock() noexcept;
+
+/** Holds the lifecycleLock for its scope where the framework's client runs a message thread of
+    its own (Linux). That client makes and tears down its message manager and message thread
+    without a lock, so a host making and destroying instances on several threads at once would
+    have one thread's new instance wait forever for a message thread another is stopping. On
+    Windows the client has no message thread of its own, and where it waits for one it waits for
+    the host's, which a host blocked here could not serve: nothing is held there. */
+struct InstanceLifecycle
+{
+#if ! defined(_WIN32)
+    const std::scoped_lock<std::recursive_mutex> held { lifecycleLock() };
+#endif
+};
+
+/** The reference count of a guard object, which runs lastRelease (deleting it) at zero. */
+#define TAMP_VST3_REFCOUNT_WITH(lastRelease)                                    \
     Steinberg::uint32 PLUGIN_API addRef() override { return ++referenceCount; } \
     Steinberg::uint32 PLUGIN_API release() override                             \
     {                                                                           \
         const auto left = --referenceCount;                                     \
         if (left == 0)                                                          \
-            delete this;                                                        \
+            lastRelease;                                                        \
         return left;                                                            \
     }                                                                           \
                                                                                 \
@@ -67,4 +86,18 @@ private:                                                                        
     std::atomic<Steinberg::uint32> referenceCount { 1 };                        \
                                                                                 \
 public:
+
+/** The reference count of a guard object; the object deletes itself at zero. */
+#define TAMP_VST3_GUARD_REFCOUNT TAMP_VST3_REFCOUNT_WITH (delete this)
+
+/** As TAMP_VST3_GUARD_REFCOUNT, for a guard object that holds a framework instance: it is
+    deleted in an InstanceLifecycle. */
+#define TAMP_VST3_INSTANCE_REFCOUNT            \
+    TAMP_VST3_REFCOUNT_WITH ((                 \
+        [this]                                 \
+        {                                      \
+            const InstanceLifecycle lifecycle; \
+            delete this;                       \
+        }()))
+
 } // namespace tamp::vst3

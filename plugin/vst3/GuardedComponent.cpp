@@ -1,6 +1,6 @@
 #include "plugin/vst3/GuardedComponent.h"
 
-#include "plugin/StateBounds.h"
+#include "plugin/ProcessorAccess.h"
 #include "plugin/vst3/CheckedState.h"
 #include "plugin/vst3/GuardedHandler.h"
 
@@ -39,6 +39,9 @@ GuardedComponent::GuardedComponent (Vst::IComponent* framework)
     units = FUnknownPtr<Vst::IUnitInfo> (framework);
     connection = FUnknownPtr<Vst::IConnectionPoint> (framework);
     enrol (Side::component);
+    void* processorBehind = nullptr;
+    if (framework != nullptr && framework->queryInterface (processorAccessIid, &processorBehind) == kResultOk)
+        direct.attach (static_cast<juce::AudioProcessor*> (processorBehind));
 }
 
 GuardedComponent::~GuardedComponent() = default;
@@ -47,6 +50,11 @@ tresult GuardedComponent::queryInterface (const TUID iid, void** obj)
 {
     if (obj == nullptr)
         return kInvalidArgument;
+    if (isProcessorAccessIid (iid))
+    {
+        *obj = nullptr;
+        return kNoInterface; // the guard's own way to the processor, never a host's
+    }
     const auto wanted = FUID::fromTUID (iid);
     if (wanted == FUnknown::iid || wanted == IPluginBase::iid || wanted == Vst::IComponent::iid)
         return handOut (static_cast<Vst::IComponent*> (this), obj);
@@ -73,6 +81,8 @@ tresult GuardedComponent::initialize (FUnknown* context)
 tresult GuardedComponent::terminate()
 {
     const HostCall hostCall;
+    // The framework lets go of what it holds here, which can be the last of an instance.
+    const InstanceLifecycle lifecycle;
     return gate.whileClosed (refused,
                              [&]() -> tresult
                              {
@@ -122,8 +132,16 @@ tresult GuardedComponent::activateBus (Vst::MediaType type, Vst::BusDirection di
     const HostCall hostCall;
     if (! isBusIndex (type, dir, index))
         return kInvalidArgument;
-    return gate.whileClosed (
-        refused, [&] { return answerSafely ([&] { return component->activateBus (type, dir, index, state); }); });
+    return gate.whileClosed (refused,
+                             [&]
+                             {
+                                 const auto result =
+                                     answerSafely ([&] { return component->activateBus (type, dir, index, state); });
+                                 if (result == kResultOk && type == Vst::kAudio)
+                                     direct.setHostActive (dir, index, state != 0);
+                                 takeLayout (result);
+                                 return result;
+                             });
 }
 
 tresult GuardedComponent::setActive (TBool state)
@@ -134,6 +152,7 @@ tresult GuardedComponent::setActive (TBool state)
                              {
                                  const auto result = answerSafely ([&] { return component->setActive (state); });
                                  active = result == kResultOk && state != 0;
+                                 takeLayout (result);
                                  return result;
                              });
 }
@@ -147,9 +166,9 @@ tresult GuardedComponent::setState (IBStream* state)
         [&]() -> tresult
         {
             std::vector<char> bytes;
-            // The plug-in's own reader checks the same limits; refusing here tells the host.
-            if (! readCheckedState (*state, bytes)
-                || ! isStateWithinLimits (bytes.data(), static_cast<int> (bytes.size())))
+            // The plug-in's own reader ignores what it cannot load; refusing here tells the host,
+            // and a state cut short is refused whole instead of loading what parses of it.
+            if (! readCheckedState (*state, bytes) || ! isWholeState (bytes))
                 return kResultFalse;
             auto checked = owned (new MemoryStream (bytes.data(), static_cast<TSize> (bytes.size())));
             return component->setState (checked);
@@ -169,10 +188,18 @@ tresult GuardedComponent::setBusArrangements (Vst::SpeakerArrangement* inputs, i
     if (! processor || numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr)
         || (numOuts > 0 && outputs == nullptr))
         return kInvalidArgument;
-    return gate.whileClosed (
-        refused,
-        [&]() -> tresult
-        { return answerSafely ([&] { return processor->setBusArrangements (inputs, numIns, outputs, numOuts); }); });
+    // The framework takes arrangements for fewer buses than it has (the rest keep theirs), but
+    // answers an arrangement for more buses than it has with success and applies nothing.
+    if (numIns > getBusCount (Vst::kAudio, Vst::kInput) || numOuts > getBusCount (Vst::kAudio, Vst::kOutput))
+        return kResultFalse;
+    return gate.whileClosed (refused,
+                             [&]() -> tresult
+                             {
+                                 const auto result = answerSafely (
+                                     [&] { return processor->setBusArrangements (inputs, numIns, outputs, numOuts); });
+                                 takeLayout (result);
+                                 return result;
+                             });
 }
 
 tresult GuardedComponent::getBusArrangement (Vst::BusDirection dir, int32 index, Vst::SpeakerArrangement& arr)
@@ -219,8 +246,15 @@ tresult GuardedComponent::setupProcessing (Vst::ProcessSetup& setup)
                                      answerSafely ([&] { return processor->setupProcessing (accepted); });
                                  if (result == kResultOk)
                                      preparedBlock = setup.maxSamplesPerBlock;
+                                 takeLayout (result);
                                  return result;
                              });
+}
+
+void GuardedComponent::takeLayout (tresult configurationResult) noexcept
+{
+    // An exception from the framework may have left its bus records half changed.
+    direct.takeLayout (configurationResult != kInternalError, preparedBlock);
 }
 
 tresult GuardedComponent::setProcessing (TBool state)

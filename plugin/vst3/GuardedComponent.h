@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/vst3/DirectProcessing.h"
 #include "plugin/vst3/GuardSupport.h"
 #include "plugin/vst3/PieceParameterChanges.h"
 #include "plugin/vst3/ProcessGate.h"
@@ -17,12 +18,16 @@ struct SupportedSetup
     static constexpr double minSampleRateHz = 8000.0;
     static constexpr double maxSampleRateHz = 768000.0;
     static constexpr Steinberg::int32 maxBlockSamples = 1 << 17;
+    /** The longest block process takes (in pieces of the prepared size); a longer one is refused. */
+    static constexpr Steinberg::int32 maxHostBlockSamples = 1 << 24;
 };
 
 /** The host's view of the framework's audio component: every call is checked before it is
     forwarded. Blocks longer than the prepared maximum are processed in pieces of at most that
     size; activation, setup and bus changes never overlap a process call (ProcessGate); non-finite
-    parameter values from the host are dropped; no exception reaches the host. */
+    parameter values from the host are dropped; no exception reaches the host. The audio of a
+    block goes to the processor directly where the buses allow it (DirectProcessing), its
+    parameter changes and transport through the framework's client. */
 class GuardedComponent final : public Steinberg::Vst::IComponent,
                                public Steinberg::Vst::IAudioProcessor,
                                public Steinberg::Vst::IProcessContextRequirements,
@@ -35,7 +40,7 @@ public:
     ~GuardedComponent();
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
-    TAMP_VST3_GUARD_REFCOUNT
+    TAMP_VST3_INSTANCE_REFCOUNT
 
     // IPluginBase, IComponent (message thread)
     Steinberg::tresult PLUGIN_API initialize (Steinberg::FUnknown* context) override;
@@ -77,6 +82,10 @@ private:
     static void outputSilence (Steinberg::Vst::ProcessData& data) noexcept;
     Steinberg::tresult forward (Steinberg::Vst::ProcessData& data) noexcept;
     Steinberg::tresult processInPieces (Steinberg::Vst::ProcessData& data) noexcept;
+    /** The framework's process for piece, or, where the buses allow, the direct path. */
+    Steinberg::tresult processPiece (Steinberg::Vst::ProcessData& piece) noexcept;
+    /** Message thread, gate closed: the direct path takes the layout after a configuration call. */
+    void takeLayout (Steinberg::tresult configurationResult) noexcept;
     static void offsetBuses (const Steinberg::Vst::AudioBusBuffers* from, Steinberg::int32 count,
                              Steinberg::Vst::AudioBusBuffers* to, float* (*pointers)[maxChannels],
                              Steinberg::int32 offset) noexcept;
@@ -89,6 +98,9 @@ private:
     // Changed only with the gate closed, read only by a process call let in by it.
     bool active = false;
     Steinberg::int32 preparedBlock = 1024; // the framework's own block size until a setup
+
+    // Bus layout and activations as the framework's client has them; changed with the gate closed.
+    DirectProcessing direct;
 
     // Audio thread only: the views of the host's block that each piece is processed with.
     PieceParameterChanges pieceChanges;

@@ -1,5 +1,7 @@
 #include "plugin/vst3/GuardedController.h"
 
+#include "plugin/vst3/BoundedAttributes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -64,6 +66,9 @@ tresult GuardedController::terminate()
     return asHostCall (
         [&]
         {
+            // The framework lets go of what it holds here, which can be the last of an instance;
+            // its editors go first.
+            const InstanceLifecycle lifecycle;
             views->closeAll();
             return answerSafely ([&] { return controller->terminate(); });
         });
@@ -188,6 +193,8 @@ IPlugView* GuardedController::createView (FIDString name)
             return valueSafely<IPlugView*> (nullptr,
                                             [&]() -> IPlugView*
                                             {
+                                                // The framework's editor holds its message thread.
+                                                const InstanceLifecycle lifecycle;
                                                 auto* framework = controller->createView (name);
                                                 return framework != nullptr ? new GuardedView (framework, views)
                                                                             : nullptr;
@@ -224,6 +231,8 @@ tresult GuardedController::setChannelContextInfos (Vst::IAttributeList* list)
 {
     if (! channelInfo || list == nullptr)
         return kInvalidArgument;
-    return asHostCall ([&] { return answerSafely ([&] { return channelInfo->setChannelContextInfos (list); }); });
+    // The framework reads the channel's name to its terminator, which a host may leave out.
+    const auto bounded = owned (new BoundedAttributes (list));
+    return asHostCall ([&] { return answerSafely ([&] { return channelInfo->setChannelContextInfos (bounded); }); });
 }
 } // namespace tamp::vst3

@@ -34,7 +34,7 @@ public:
     ~GuardedController();
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
-    TAMP_VST3_GUARD_REFCOUNT
+    TAMP_VST3_INSTANCE_REFCOUNT
 
     Steinberg::tresult PLUGIN_API initialize (Steinberg::FUnknown* context) override;
     Steinberg::tresult PLUGIN_API terminate() override;

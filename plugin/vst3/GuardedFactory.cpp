@@ -18,9 +18,13 @@ using namespace Steinberg;
 
 namespace
 {
-// The factory the module's entry point hands out; a plain pointer, cleared when it goes.
+// Objects whose destructors do nothing, since a host may release the factory after exit began:
+// the factory the module's entry point hands out, cleared when it goes, and the lock for both.
 GuardedFactory* moduleFactory = nullptr;
+std::recursive_mutex moduleLock;
 } // namespace
+
+std::recursive_mutex& lifecycleLock() noexcept { return moduleLock; }
 
 GuardedFactory::GuardedFactory (IPluginFactory* framework)
     : factory (owned (framework)), factory2 (framework), factory3 (framework)
@@ -36,6 +40,7 @@ GuardedFactory::~GuardedFactory()
 /** The factory the module's entry point hands out, add-referenced, made on first use. */
 IPluginFactory* GuardedFactory::shared()
 {
+    const std::lock_guard<std::recursive_mutex> lock (moduleLock);
     if (moduleFactory != nullptr)
     {
         moduleFactory->addRef();
@@ -46,6 +51,17 @@ IPluginFactory* GuardedFactory::shared()
         return nullptr;
     moduleFactory = new GuardedFactory (framework);
     return moduleFactory;
+}
+
+uint32 GuardedFactory::addRef() { return ++referenceCount; }
+
+uint32 GuardedFactory::release()
+{
+    const std::lock_guard<std::recursive_mutex> lock (moduleLock);
+    const auto left = --referenceCount;
+    if (left == 0)
+        delete this;
+    return left;
 }
 
 tresult GuardedFactory::queryInterface (const TUID iid, void** obj)
@@ -131,6 +147,7 @@ tresult GuardedFactory::createInstance (FIDString cid, FIDString iid, void** obj
     return answerSafely (
         [&]() -> tresult
         {
+            const InstanceLifecycle lifecycle;
             auto* guarded = createGuarded (cid);
             if (guarded == nullptr)
                 return kNoInterface;

@@ -21,7 +21,10 @@ public:
     static Steinberg::IPluginFactory* shared();
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
-    TAMP_VST3_GUARD_REFCOUNT
+    /** The module's factory goes at zero, under the lifecycleLock, so that shared() never hands
+        out one that is going. */
+    Steinberg::uint32 PLUGIN_API addRef() override;
+    Steinberg::uint32 PLUGIN_API release() override;
 
     Steinberg::tresult PLUGIN_API getFactoryInfo (Steinberg::PFactoryInfo* info) override;
     Steinberg::int32 PLUGIN_API countClasses() override;
@@ -36,6 +39,7 @@ private:
     /** The framework's object of class cid wrapped in its guard, or null. */
     Steinberg::FUnknown* createGuarded (Steinberg::FIDString cid);
 
+    std::atomic<Steinberg::uint32> referenceCount { 1 };
     Steinberg::IPtr<Steinberg::IPluginFactory> factory;
     Steinberg::FUnknownPtr<Steinberg::IPluginFactory2> factory2;
     Steinberg::FUnknownPtr<Steinberg::IPluginFactory3> factory3;

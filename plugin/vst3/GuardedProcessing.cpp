@@ -27,7 +27,8 @@ Vst::ProcessContext advanced (const Vst::ProcessContext& context, int32 offset) 
 
 bool GuardedComponent::isWellFormed (const Vst::ProcessData& data) noexcept
 {
-    return data.numSamples >= 0 && data.symbolicSampleSize == Vst::kSample32
+    return data.numSamples >= 0 && data.numSamples <= SupportedSetup::maxHostBlockSamples
+           && data.symbolicSampleSize == Vst::kSample32
            && areBusesWellFormed (data.inputs, data.numInputs, maxBuses, maxChannels)
            && areBusesWellFormed (data.outputs, data.numOutputs, maxBuses, maxChannels);
 }
@@ -71,7 +72,7 @@ tresult GuardedComponent::forward (Vst::ProcessData& data) noexcept
     pieceChanges.look (hostChanges, 0, data.numSamples, data.numSamples);
     if (hostChanges != nullptr)
         data.inputParameterChanges = &pieceChanges;
-    const auto result = answerSafely ([&] { return processor->process (data); });
+    const auto result = processPiece (data);
     data.inputParameterChanges = hostChanges;
     if (result == kInternalError)
         outputSilence (data);
@@ -100,8 +101,10 @@ tresult GuardedComponent::processInPieces (Vst::ProcessData& data) noexcept
     // A host sending the same audio in blocks of the prepared size would give each block its
     // own share of the parameter changes and transport; the plug-in takes no events.
     tresult result = kResultOk;
-    for (int32 begin = 0; begin < data.numSamples; begin += preparedBlock)
+    // Counted in 64 bits: the last piece may end near the largest int32.
+    for (int64 start = 0; start < data.numSamples; start += preparedBlock)
     {
+        const auto begin = static_cast<int32> (start);
         const int32 length = std::min (preparedBlock, data.numSamples - begin);
         const bool last = begin + length == data.numSamples;
         Vst::ProcessData piece = data;
@@ -120,7 +123,7 @@ tresult GuardedComponent::processInPieces (Vst::ProcessData& data) noexcept
             pieceContext = advanced (*data.processContext, begin);
             piece.processContext = &pieceContext;
         }
-        const auto pieceResult = answerSafely ([&] { return processor->process (piece); });
+        const auto pieceResult = processPiece (piece);
         if (pieceResult != kResultOk)
             result = pieceResult;
         for (int32 b = 0; b < data.numOutputs; ++b)
@@ -130,6 +133,34 @@ tresult GuardedComponent::processInPieces (Vst::ProcessData& data) noexcept
     if (result == kInternalError)
         outputSilence (data);
     return result;
+}
+
+tresult GuardedComponent::processPiece (Vst::ProcessData& piece) noexcept
+{
+    if (! direct.takes (piece))
+        return answerSafely ([&] { return processor->process (piece); });
+    // The framework's client applies the parameter changes and takes the transport (and hands
+    // back the changes for the host) in a call without audio, exactly as in a full call; the
+    // audio then goes to the processor directly. The processor sets no parameter while it
+    // processes, so the changes handed back are those the full call would hand back.
+    Vst::ProcessData parametersOnly = piece;
+    parametersOnly.numSamples = 0;
+    parametersOnly.numInputs = 0;
+    parametersOnly.numOutputs = 0;
+    parametersOnly.inputs = nullptr;
+    parametersOnly.outputs = nullptr;
+    parametersOnly.inputEvents = nullptr;
+    parametersOnly.outputEvents = nullptr;
+    // A client that refuses such a call (it does for some hosts) processes the whole piece
+    // itself; the changes it applied already apply again as no change.
+    if (answerSafely ([&] { return processor->process (parametersOnly); }) != kResultOk)
+        return answerSafely ([&] { return processor->process (piece); });
+    return answerSafely (
+        [&]
+        {
+            direct.process (piece);
+            return kResultOk;
+        });
 }
 
 namespace

@@ -44,7 +44,7 @@ public:
     ~GuardedView();
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
-    TAMP_VST3_GUARD_REFCOUNT
+    TAMP_VST3_INSTANCE_REFCOUNT
 
     Steinberg::tresult PLUGIN_API isPlatformTypeSupported (Steinberg::FIDString type) override;
     Steinberg::tresult PLUGIN_API attached (void* parent, Steinberg::FIDString type) override;

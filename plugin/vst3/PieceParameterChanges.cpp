@@ -15,18 +15,25 @@ void PieceQueue::look (Vst::IParamValueQueue* queue, int32 begin, int32 end, int
     pieceBegin = begin;
     pieceEnd = end;
     length = blockLength;
-    pointCount = 0;
-    const int32 hostPoints = host->getPointCount();
-    for (int32 i = 0; i < hostPoints; ++i)
+    const int32 claimed = std::max (host->getPointCount(), 0);
+    firstPoint = firstPointFrom (pieceBegin, claimed);
+    pointCount = firstPointFrom (pieceEnd, claimed) - firstPoint;
+}
+
+int32 PieceQueue::firstPointFrom (int32 at, int32 count) const noexcept
+{
+    int32 low = 0, high = count;
+    while (low < high)
     {
+        const int32 middle = low + (high - low) / 2;
         int32 offset = 0;
         Vst::ParamValue value = 0.0;
-        if (host->getPoint (i, offset, value) == kResultTrue)
-        {
-            const auto at = offsetInBlock (offset);
-            pointCount += (at >= pieceBegin && at < pieceEnd) ? 1 : 0;
-        }
+        if (host->getPoint (middle, offset, value) != kResultTrue || offsetInBlock (offset) >= at)
+            high = middle;
+        else
+            low = middle + 1;
     }
+    return low;
 }
 
 int32 PieceQueue::offsetInBlock (int32 offset) const noexcept
@@ -40,23 +47,17 @@ tresult PieceQueue::getPoint (int32 index, int32& sampleOffset, Vst::ParamValue&
 {
     if (index < 0 || index >= pointCount)
         return kResultFalse;
-    const int32 hostPoints = host->getPointCount();
-    for (int32 i = 0, inPiece = 0; i < hostPoints; ++i)
-    {
-        int32 offset = 0;
-        Vst::ParamValue v = 0.0;
-        if (host->getPoint (i, offset, v) != kResultTrue)
-            continue;
-        const auto at = offsetInBlock (offset);
-        if (at < pieceBegin || at >= pieceEnd || inPiece++ != index)
-            continue;
-        if (! std::isfinite (v))
-            return kResultFalse;
-        sampleOffset = at - pieceBegin;
-        value = std::clamp (v, 0.0, 1.0);
-        return kResultTrue;
-    }
-    return kResultFalse;
+    int32 offset = 0;
+    Vst::ParamValue v = 0.0;
+    if (host->getPoint (firstPoint + index, offset, v) != kResultTrue)
+        return kResultFalse;
+    const auto at = offsetInBlock (offset);
+    // A host whose points are out of order may put this one outside the piece.
+    if (at < pieceBegin || at >= pieceEnd || ! std::isfinite (v))
+        return kResultFalse;
+    sampleOffset = at - pieceBegin;
+    value = std::clamp (v, 0.0, 1.0);
+    return kResultTrue;
 }
 
 tresult PieceQueue::queryInterface (const TUID iid, void** obj)
@@ -75,16 +76,14 @@ void PieceParameterChanges::look (Vst::IParameterChanges* changes, int32 begin, 
     pieceBegin = begin;
     pieceEnd = std::max (end, begin + 1); // a block of no samples still delivers its changes
     length = blockLength;
+    queueCount = host != nullptr ? std::clamp (host->getParameterCount(), 0, maxQueues) : 0;
 }
 
-int32 PieceParameterChanges::getParameterCount()
-{
-    return host != nullptr ? std::max (host->getParameterCount(), 0) : 0;
-}
+int32 PieceParameterChanges::getParameterCount() { return queueCount; }
 
 Vst::IParamValueQueue* PieceParameterChanges::getParameterData (int32 index)
 {
-    if (host == nullptr || ! isIndexBelow (index, host->getParameterCount()))
+    if (host == nullptr || ! isIndexBelow (index, queueCount))
         return nullptr;
     auto* queue = host->getParameterData (index);
     if (queue == nullptr)

@@ -6,7 +6,10 @@ namespace tamp::vst3
 {
 /** One host parameter queue as seen by one piece of a block: only its points whose sample
     offset lies in the piece, offsets counted from the piece's start, and no non-finite value
-    (such a point reads as absent, so it changes nothing); values are clamped to 0 .. 1. */
+    (such a point reads as absent, so it changes nothing); values are clamped to 0 .. 1. A host
+    keeps a queue's points in time order, so the piece's points are found by bisection: a few
+    dozen of the host's points are read whatever the queue claims to hold, and a point the host
+    fails to deliver ends the queue. */
 class PieceQueue final : public Steinberg::Vst::IParamValueQueue
 {
 public:
@@ -30,9 +33,13 @@ public:
 private:
     /** The host point's offset moved into the block (hosts have sent offsets outside it). */
     Steinberg::int32 offsetInBlock (Steinberg::int32 offset) const noexcept;
+    /** The first of the host's points [0, count) that lies at or after sample at of the block,
+        or that the host does not deliver; count when there is none. */
+    Steinberg::int32 firstPointFrom (Steinberg::int32 at, Steinberg::int32 count) const noexcept;
 
     Steinberg::Vst::IParamValueQueue* host = nullptr;
     Steinberg::int32 pieceBegin = 0, pieceEnd = 0, length = 0, pointCount = 0;
+    Steinberg::int32 firstPoint = 0; // the host's index of the piece's first point
 };
 
 /** The host's parameter changes of a block as seen by one piece of it (see PieceQueue). Lives
@@ -57,10 +64,14 @@ public:
     Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
+    /** The most queues a block is read with: far more than the plug-in has parameters (a host
+        sends one queue per changed parameter). */
+    static constexpr Steinberg::int32 maxQueues = 128;
+
 private:
     static constexpr int numQueues = 8; // queues handed out at once; the framework reads one at a time
     Steinberg::Vst::IParameterChanges* host = nullptr;
-    Steinberg::int32 pieceBegin = 0, pieceEnd = 0, length = 0;
+    Steinberg::int32 pieceBegin = 0, pieceEnd = 0, length = 0, queueCount = 0;
     PieceQueue queues[numQueues];
 };
 } // namespace tamp::vst3

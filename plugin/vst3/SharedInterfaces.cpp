@@ -181,6 +181,8 @@ tresult GuardedConnection::disconnect (Vst::IConnectionPoint* other)
     const auto peer = peerFor (other);
     if (! peer)
         return kResultFalse;
+    // The framework lets go of its peer here, which can be the last of an instance.
+    const InstanceLifecycle lifecycle;
     return answerSafely ([&] { return connection->disconnect (peer); });
 }
 

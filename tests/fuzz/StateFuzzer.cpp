@@ -3,6 +3,7 @@
 // sanitizer report or a non-finite output sample is a failure. Seeded with real states of
 // every stored version (tools/run-fuzzers.sh writes them with fenmo_fuzz_state_seeds).
 
+#include "plugin/StateBounds.h"
 #include "plugin/TampProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -63,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     processor.getStateInformation (saved);
     if (saved.getSize() == 0)
         std::abort(); // a restored processor must still save a state
+    if (tamp::storedStateProblem (saved.getData(), static_cast<int> (saved.getSize())).isNotEmpty())
+        std::abort(); // and one that passes every check a reader of it makes
 
     TampProcessor reloaded;
     reloaded.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));

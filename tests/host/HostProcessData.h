@@ -11,6 +11,7 @@
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -39,6 +40,7 @@ public:
     int32 PLUGIN_API getPointCount() override { return static_cast<int32> (points.size()); }
     tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
     {
+        ++reads;
         if (index < 0 || index >= getPointCount())
             return kResultFalse;
         offset = points[static_cast<size_t> (index)].first;
@@ -56,6 +58,7 @@ public:
 
     Vst::ParamID id;
     std::vector<std::pair<int32, double>> points;
+    int64_t reads = 0; // getPoint calls so far
 };
 
 /** A block's parameter changes: one queue per parameter. */
@@ -97,6 +100,15 @@ public:
     }
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
+
+    /** getPoint calls on all queues so far. */
+    int64_t reads() const
+    {
+        int64_t total = 0;
+        for (const auto& q : queues)
+            total += q->reads;
+        return total;
+    }
 
     std::vector<std::unique_ptr<HostQueue>> queues;
 };
@@ -144,9 +156,10 @@ struct HostAudio
     std::vector<float> in[2], key[2], out[2];
 };
 
-/** Processes samples [begin, begin + length) of audio in one process call. */
+/** Processes samples [begin, begin + length) of audio in one process call, with the first
+    keyChannels channels of the key. */
 inline tresult processSpan (Vst::IAudioProcessor& processor, HostAudio& audio, int32 begin, int32 length,
-                            Vst::IParameterChanges* changes = nullptr)
+                            Vst::IParameterChanges* changes = nullptr, int32 keyChannels = 2)
 {
     float* main[2] = { audio.in[0].data() + begin, audio.in[1].data() + begin };
     float* key[2] = { audio.key[0].data() + begin, audio.key[1].data() + begin };
@@ -154,7 +167,7 @@ inline tresult processSpan (Vst::IAudioProcessor& processor, HostAudio& audio, i
     Vst::AudioBusBuffers inputs[2], outputs[1];
     inputs[0].numChannels = 2;
     inputs[0].channelBuffers32 = main;
-    inputs[1].numChannels = 2;
+    inputs[1].numChannels = keyChannels;
     inputs[1].channelBuffers32 = key;
     outputs[0].numChannels = 2;
     outputs[0].channelBuffers32 = out;

@@ -1,9 +1,10 @@
 // The plug-in's editor as a DAW opens it: created through JUCE's VST3 hosting from the built
 // Fenmo.vst3, shown in a host window on the display, given time to draw, and closed again, after
 // which the plug-in still processes. Catches a module whose drawing (fonts, images, the display
-// connection it opens) fails where the in-process editor tests cannot see it. A user's clicks on
-// the panel (real pointer events through xdotool) open and close the drawer: the host's window
-// follows.
+// connection it opens) fails where the in-process editor tests cannot see it. The LV2's editor
+// too: the host hands it the instance it knows, which is the plug-in's guard. A user's clicks on
+// the VST3's panel (real pointer events through xdotool) open and close the drawer: the host's
+// window follows.
 
 #include "host/HostLoader.h"
 
@@ -105,12 +106,8 @@ TEST (HostedEditor, TheDrawerOpensAndClosesFromThePanelAndTheHostWindowFollows)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
 
-TEST (HostedEditor, OpensInAHostWindowDrawsAndClosesAgain)
+void openDrawAndClose (std::unique_ptr<juce::AudioPluginInstance> plugin)
 {
-    juce::String error;
-    auto plugin = loadPlugin (builtPluginBundle(), 48000.0, 512, error);
-    ASSERT_NE (plugin, nullptr) << error;
-
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
     EXPECT_GT (editor->getWidth(), 100);
@@ -136,4 +133,23 @@ TEST (HostedEditor, OpensInAHostWindowDrawsAndClosesAgain)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
 }
+
+TEST (HostedEditor, OpensInAHostWindowDrawsAndClosesAgain)
+{
+    juce::String error;
+    auto plugin = loadPlugin (builtPluginBundle(), 48000.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    openDrawAndClose (std::move (plugin));
+}
+
+#if JUCE_PLUGINHOST_LV2
+TEST (HostedEditor, TheLv2EditorOpensInAHostWindowDrawsAndClosesAgain)
+{
+    juce::String error;
+    auto plugin = loadLv2Plugin (builtLv2Bundle().getParentDirectory(), builtLv2Uri(), 48000.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->prepareToPlay (48000.0, 512);
+    openDrawAndClose (std::move (plugin));
+}
+#endif
 } // namespace

@@ -63,10 +63,12 @@ TEST (Lv2Bundle, Lv2InfoListsItWithLatencyStateAndSixAudioPorts)
     EXPECT_EQ (counts.latency, 1) << out;
 
     // The port groups as a host sees them (lilv, through JUCE's LV2 hosting): the second pair of
-    // inputs is the group named "Sidechain".
+    // inputs is the group named "Sidechain", optional (JUCE's hosting leaves it off until the
+    // host enables it) and stereo.
     auto plugin = loadLv2 (48000.0, 512);
     ASSERT_NE (plugin, nullptr);
     ASSERT_EQ (plugin->getBusCount (true), 2);
+    EXPECT_TRUE (tamp::testing::prepareWithSidechain (*plugin, 48000.0, 512));
     EXPECT_EQ (plugin->getBus (true, 0)->getNumberOfChannels(), 2);
     EXPECT_EQ (plugin->getBus (true, 1)->getName(), "Sidechain");
     EXPECT_EQ (plugin->getBus (true, 1)->getNumberOfChannels(), 2);
@@ -139,10 +141,11 @@ std::vector<float> render (juce::AudioPluginInstance& plugin, const RenderCase& 
 {
     constexpr double rate = 48000.0;
     constexpr int block = 512, length = 94 * block;
+    // Set once prepared: JUCE's LV2 hosting makes a new instance in prepareToPlay and gives it
+    // the control ports' values of the old one, which take a value only with a block.
+    EXPECT_TRUE (tamp::testing::prepareWithSidechain (plugin, rate, block));
     for (const auto& [name, text] : c.settings)
         EXPECT_TRUE (setParameterText (plugin, name, text)) << name;
-
-    EXPECT_TRUE (tamp::testing::prepareWithSidechain (plugin, rate, block));
 
     const auto left = tamp::testing::sine (220.0, 0.5, rate, length);
     const auto right = tamp::testing::noise (0.25, length, 7u);

@@ -46,61 +46,34 @@ bool isInPlugin (const void* address)
            && juce::File (info.dli_fname).getFileName() == "Fenmo.so";
 }
 
-/** What one host process call did on the audio thread, split at the wrapper's callback lock:
-    JUCE's VST3 client holds that one lock around processBlock, so whatever the thread does
-    while holding it is the plug-in's own processBlock. */
+/** What one host process call did on the audio thread, on both sides of the VST3 boundary
+    (JUCE's hosting in this test and everything in the plug-in binary). */
 struct CallReport
 {
-    bool sawCallbackScope = false;
-    size_t insideAllocations = 0, insideFrees = 0, insideLocks = 0;
     size_t allocations = 0, frees = 0, locks = 0;
-    // The part of the work around processBlock that the plug-in binary's framework code did
-    // (JUCE's VST3 client), the callback lock included.
-    size_t clientAllocations = 0, clientFrees = 0, clientLocks = 0;
+    size_t pluginAllocations = 0, pluginFrees = 0, pluginLocks = 0; // by code in the plug-in binary
 };
 
-CallReport analyse (const ThreadEvent* events, size_t count, const void* callbackLock)
+CallReport analyse (const ThreadEvent* events, size_t count)
 {
     CallReport report;
-    int depth = 0; // how often the callback lock is held (it is recursive)
     for (size_t i = 0; i < count; ++i)
     {
         const auto& e = events[i];
-        const bool isCallbackLock = e.object == callbackLock && callbackLock != nullptr;
-        if (isCallbackLock && e.kind == ThreadEvent::Kind::lock)
-        {
-            if (depth++ == 0)
-            {
-                report.sawCallbackScope = true;
-                ++report.locks;
-                ++report.clientLocks;
-                continue;
-            }
-        }
-        if (isCallbackLock && e.kind == ThreadEvent::Kind::unlock && depth > 0)
-        {
-            --depth;
-            continue;
-        }
-        const bool inside = depth > 0;
-        const size_t client = ! inside && isInPlugin (e.caller) ? 1 : 0;
         switch (e.kind)
         {
             case ThreadEvent::Kind::allocation:
                 ++report.allocations;
-                report.insideAllocations += inside ? 1 : 0;
-                report.clientAllocations += client;
+                report.pluginAllocations += isInPlugin (e.caller) ? 1u : 0u;
                 break;
             case ThreadEvent::Kind::release:
                 ++report.frees;
-                report.insideFrees += inside ? 1 : 0;
-                report.clientFrees += client;
+                report.pluginFrees += isInPlugin (e.caller) ? 1u : 0u;
                 break;
             case ThreadEvent::Kind::lock:
             case ThreadEvent::Kind::wait:
                 ++report.locks;
-                report.insideLocks += inside ? 1 : 0;
-                report.clientLocks += client;
+                report.pluginLocks += isInPlugin (e.caller) ? 1u : 0u;
                 break;
             case ThreadEvent::Kind::unlock:
                 break;
@@ -109,9 +82,8 @@ CallReport analyse (const ThreadEvent* events, size_t count, const void* callbac
     return report;
 }
 
-/** The mutex that the plug-in binary locks in a plain process call (no parameter change):
-    the VST3 client's callback lock. Null unless there is exactly one. */
-const void* findCallbackLock (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer)
+/** What one process call of buffer does, its parameter changes settled before. */
+CallReport plainCall (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer)
 {
     juce::MidiBuffer midi;
     std::vector<ThreadEvent> events (4096);
@@ -122,15 +94,7 @@ const void* findCallbackLock (juce::AudioPluginInstance& plugin, juce::AudioBuff
         plugin.processBlock (buffer, midi);
         recorded = trace.size();
     }
-    const void* found = nullptr;
-    for (size_t i = 0; i < recorded; ++i)
-        if (events[i].kind == ThreadEvent::Kind::lock && isInPlugin (events[i].caller))
-        {
-            if (found != nullptr && found != events[i].object)
-                return nullptr;
-            found = events[i].object;
-        }
-    return found;
+    return analyse (events.data(), recorded);
 }
 
 TEST (RealtimeSafety, ProcessBlockAllocatesFreesAndLocksNothingWhileSettingsChange)
@@ -165,15 +129,11 @@ TEST (RealtimeSafety, ProcessBlockAllocatesFreesAndLocksNothingWhileSettingsChan
         plugin->processBlock (buffer, midi);
     }
 
-    const void* callbackLock = findCallbackLock (*plugin, buffer);
-    ASSERT_NE (callbackLock, nullptr) << "the plug-in binary did not lock exactly one mutex in a plain process call: "
-                                         "the counter does not see the plug-in's calls";
-
     // The audio thread renders with random settings while the message thread runs the loop
     // that carries the plug-in's latency timer and the host's restart handling.
     std::atomic<bool> done { false };
-    CallReport total;
-    int callsWithoutScope = 0, calls = 0, callsWithOtherClientHeapWork = 0;
+    CallReport total, unchanged;
+    int calls = 0, callsWithChanges = 0;
     size_t overflowed = 0;
 
     std::thread audio (
@@ -191,18 +151,24 @@ TEST (RealtimeSafety, ProcessBlockAllocatesFreesAndLocksNothingWhileSettingsChan
             for (int block = 0; block < 3000; ++block)
             {
                 // Host automation, flipping mode, quality, lookahead, bypass and ducking often.
+                bool changed = false;
+                const auto set = [&changed] (juce::AudioProcessorParameter* parameter, float value)
+                {
+                    parameter->setValue (value);
+                    changed = true;
+                };
                 if (next() < 0.5f)
-                    parameters[static_cast<int> (next() * 23.99f)]->setValue (next());
+                    set (parameters[static_cast<int> (next() * 23.99f)], next());
                 if (next() < 0.1f)
-                    mode->setValue (static_cast<float> (static_cast<int> (next() * 5.0f)) / 7.0f);
+                    set (mode, static_cast<float> (static_cast<int> (next() * 5.0f)) / 7.0f);
                 if (next() < 0.05f)
-                    quality->setValue (static_cast<float> (static_cast<int> (next() * 4.0f)) / 3.0f);
+                    set (quality, static_cast<float> (static_cast<int> (next() * 4.0f)) / 3.0f);
                 if (next() < 0.05f)
-                    lookahead->setValue (next());
+                    set (lookahead, next());
                 if (next() < 0.05f)
-                    bypass->setValue (next() < 0.5f ? 0.0f : 1.0f);
+                    set (bypass, next() < 0.5f ? 0.0f : 1.0f);
                 if (next() < 0.05f)
-                    duck->setValue (next() < 0.5f ? 0.0f : 1.0f);
+                    set (duck, next() < 0.5f ? 0.0f : 1.0f);
 
                 const int n = static_cast<int> (next() * maximumBlock);
                 juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 4, n);
@@ -214,16 +180,20 @@ TEST (RealtimeSafety, ProcessBlockAllocatesFreesAndLocksNothingWhileSettingsChan
                     recorded = trace.size();
                 }
                 overflowed += seen - recorded;
-                const auto report = analyse (events.data(), recorded, callbackLock);
+                const auto report = analyse (events.data(), recorded);
                 ++calls;
-                callsWithoutScope += report.sawCallbackScope ? 0 : 1;
-                callsWithOtherClientHeapWork += report.clientAllocations == 2 && report.clientFrees == 2 ? 0 : 1;
-                total.insideAllocations += report.insideAllocations;
-                total.insideFrees += report.insideFrees;
-                total.insideLocks += report.insideLocks;
-                total.allocations += report.allocations;
-                total.frees += report.frees;
-                total.locks += report.locks;
+                callsWithChanges += changed ? 1 : 0;
+                for (auto* into : { &total, &unchanged })
+                {
+                    if (into == &unchanged && changed)
+                        continue;
+                    into->allocations += report.allocations;
+                    into->frees += report.frees;
+                    into->locks += report.locks;
+                    into->pluginLocks += report.pluginLocks;
+                    into->pluginAllocations += report.pluginAllocations;
+                    into->pluginFrees += report.pluginFrees;
+                }
                 // Refill what the plug-in overwrote, so the input stays loud.
                 for (int c = 0; c < 4; ++c)
                     buffer.copyFrom (c, 0, loud.data() + c * maximumBlock, maximumBlock);
@@ -237,17 +207,22 @@ TEST (RealtimeSafety, ProcessBlockAllocatesFreesAndLocksNothingWhileSettingsChan
     audio.join();
 
     EXPECT_EQ (overflowed, 0u);
-    EXPECT_EQ (callsWithoutScope, 0) << "of " << calls << " calls";
-    EXPECT_EQ (total.insideAllocations, 0u);
-    EXPECT_EQ (total.insideFrees, 0u);
-    EXPECT_EQ (total.insideLocks, 0u);
-    // Around processBlock the framework's VST3 client does heap work of its own: two
-    // allocations and two frees in every call, whatever the settings (see the test below).
-    EXPECT_EQ (callsWithOtherClientHeapWork, 0) << "of " << calls << " calls";
-    // Besides, the callback lock, the listener locks of automated parameters and the host's own
-    // work: shown, not judged.
-    std::cout << "real-time safety: " << calls << " calls; outside processBlock the framework made "
-              << total.allocations << " allocations, " << total.frees << " frees and " << total.locks << " locks\n";
+    EXPECT_GT (callsWithChanges, calls / 4);
+    EXPECT_LT (callsWithChanges, calls);
+    // Nothing in the plug-in allocates or frees, in any call; a call that changes no parameter
+    // allocates nothing on either side of the VST3 boundary.
+    EXPECT_EQ (total.pluginAllocations, 0u) << "of " << calls << " calls";
+    EXPECT_EQ (total.pluginFrees, 0u) << "of " << calls << " calls";
+    EXPECT_EQ (unchanged.allocations + unchanged.frees, 0u);
+    // A call that changes no parameter locks nothing in the plug-in. Setting a parameter notifies
+    // its listeners, which the framework guards with a lock each: shown, not judged, as is what
+    // JUCE's hosting does on its side.
+    EXPECT_EQ (unchanged.pluginLocks, 0u) << "in " << calls - callsWithChanges << " calls without parameter changes";
+    std::cout << "real-time safety: " << calls << " calls, " << callsWithChanges
+              << " of them with parameter changes: " << total.locks - unchanged.locks << " locks in those ("
+              << total.pluginLocks - unchanged.pluginLocks
+              << " in the plug-in binary: the framework's parameter listeners); the host side made "
+              << total.allocations << " allocations\n";
 }
 
 double threadCpuSeconds()
@@ -339,45 +314,32 @@ TEST (RealtimeSafety, DenormalInputIsReadAsZeroForTheWholeCallback)
     }
 }
 
-TEST (RealtimeSafety, TheVst3ClientAllocatesOncePerInputBusInEveryCall)
+TEST (RealtimeSafety, AProcessCallAllocatesFreesAndLocksNothingInAnyLayout)
 {
-    // JUCE 7.0.5's VST3 client maps the host's buses to one buffer before every processBlock
-    // and, on the way, copies each input bus's channel mapping, which holds a std::vector (the
-    // copy in ClientBufferMapperData::setUpInputChannels of juce_VST3Common.h): one allocation
-    // and one free per input bus in every call. A disabled bus keeps the mapping of its last
-    // enabled layout, so no layout, channel count or setting avoids it; only dropping the
-    // "Sidechain" bus would halve it. The figures are pinned here: a change of them is a
-    // change in the framework, to be looked at.
+    // JUCE 7.0.5's VST3 client maps the host's buses to a buffer of its own before every
+    // processBlock, copying each input bus's channel mapping (a std::vector) on the way, and
+    // holds its callback lock around the call: two allocations, two frees and a lock per call,
+    // in every layout. The plug-in's guard processes the audio itself, on the host's buffers,
+    // so a call costs none of them, counted on both sides of the VST3 boundary.
     if (! tamp::testing::countsSystemCalls())
         GTEST_SKIP() << "malloc and the pthread locks are owned by the sanitizer runtime in this build";
 
     auto plugin = loadStereoWithKey();
     ASSERT_NE (plugin, nullptr);
     juce::AudioBuffer<float> buffer (4, maximumBlock);
-    const void* callbackLock = findCallbackLock (*plugin, buffer);
-    ASSERT_NE (callbackLock, nullptr);
-
-    auto plainCall = [&]
-    {
-        juce::MidiBuffer midi;
-        std::vector<ThreadEvent> events (4096);
-        plugin->processBlock (buffer, midi);
-        size_t recorded = 0;
-        {
-            tamp::testing::ScopedEventTrace trace (events.data(), events.size());
-            plugin->processBlock (buffer, midi);
-            recorded = trace.size();
-        }
-        return analyse (events.data(), recorded, callbackLock);
-    };
+    const auto loud = tamp::testing::noise (1.0, 4 * maximumBlock, 29);
+    for (int c = 0; c < 4; ++c)
+        buffer.copyFrom (c, 0, loud.data() + c * maximumBlock, maximumBlock);
 
     using Set = juce::AudioChannelSet;
     struct Case
     {
         Set main, key;
     };
+    size_t hostLocks = 0;
     for (const auto& c : { Case { Set::stereo(), Set::stereo() }, Case { Set::stereo(), Set::mono() },
-                           Case { Set::stereo(), Set::disabled() }, Case { Set::mono(), Set::disabled() } })
+                           Case { Set::stereo(), Set::disabled() }, Case { Set::mono(), Set::disabled() },
+                           Case { Set::mono(), Set::mono() } })
     {
         plugin->releaseResources();
         auto layout = plugin->getBusesLayout();
@@ -387,13 +349,19 @@ TEST (RealtimeSafety, TheVst3ClientAllocatesOncePerInputBusInEveryCall)
         ASSERT_TRUE (plugin->setBusesLayout (layout));
         plugin->prepareToPlay (rate, maximumBlock);
 
-        const auto report = plainCall();
-        const auto key = c.main.getDescription() + ", key " + c.key.getDescription();
-        EXPECT_EQ (report.insideAllocations + report.insideFrees + report.insideLocks, 0u) << key;
-        EXPECT_EQ (report.clientAllocations, 2u) << key;
-        EXPECT_EQ (report.clientFrees, 2u) << key;
-        EXPECT_EQ (report.clientLocks, 1u) << key << ": the callback lock only";
-        EXPECT_EQ (report.allocations, report.clientAllocations) << key << ": the host side allocates nothing";
+        for (int n : { maximumBlock, 1, 0, maximumBlock / 3 })
+        {
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
+            const auto report = plainCall (*plugin, view);
+            const auto key =
+                c.main.getDescription() + ", key " + c.key.getDescription() + ", " + juce::String (n) + " samples";
+            EXPECT_EQ (report.allocations, 0u) << key;
+            EXPECT_EQ (report.frees, 0u) << key;
+            EXPECT_EQ (report.pluginLocks, 0u) << key;
+            hostLocks = std::max (hostLocks, report.locks - report.pluginLocks);
+        }
     }
+    // JUCE's hosting takes locks of its own around the call: the host's work, shown, not judged.
+    std::cout << "the host side took at most " << hostLocks << " locks per call\n";
 }
 } // namespace

@@ -301,6 +301,9 @@ TEST_F (RenderToolTest, BadInputFailsCleanlyWithoutOutput)
     file ("nested-state.xml")
         .replaceWithText ("<STATE>" + juce::String::repeatedString ("<x>", 20)
                           + juce::String::repeatedString ("</x>", 20) + "</STATE>");
+    // A comment inside a tag hides the elements after it from a count of tags that follows quotes.
+    file ("hidden-nesting-state.xml")
+        .replaceWithText ("<STATE><b <!-- \" -->>" + juce::String::repeatedString ("<a>", 30000) + "\"></b></STATE>");
     file ("a-file").replaceWithText ("x");
     writeAudio (file ("surround.wav"),
                 { std::vector<float> (100, 0.1f), std::vector<float> (100, 0.1f), std::vector<float> (100, 0.1f) },
@@ -330,6 +333,7 @@ TEST_F (RenderToolTest, BadInputFailsCleanlyWithoutOutput)
         { { "--state", "garbage-state.bin" }, "holds no Fenmo state", 1 },
         { { "--state", "doctype-state.xml" }, "declares a document type", 1 },
         { { "--state", "nested-state.xml" }, "nest deeper than 8 levels", 1 },
+        { { "--state", "hidden-nesting-state.xml" }, "inside a tag", 1 },
         { { "--plugin", "Missing.vst3" }, "plug-in not found", 1 },
         { { "--plugin", "Fake.vst3" }, "cannot load the plug-in", 1 },
         { { "-o", "no-such-folder/out.wav" }, "output folder does not exist", 1 },

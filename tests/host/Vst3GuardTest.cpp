@@ -15,9 +15,12 @@
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
+#include <pluginterfaces/vst/ivstchannelcontextinfo.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <public.sdk/source/common/memorystream.h>
 #include <public.sdk/source/vst/hosting/hostclasses.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -145,6 +148,111 @@ std::string param (const char* paramId, const std::string& value)
     return std::string ("<PARAM id=\"") + paramId + "\" value=\"" + value + "\"/>";
 }
 
+/** Loads a plain state of values that are not the defaults (threshold -30 dB, mode FET), so that
+    a refused state shows as nothing changed. */
+void loadKnownState (Vst3Instance& p)
+{
+    const auto text = "<STATE stateVersion=\"3\">" + param ("threshold", "-30") + param ("mode", "2") + "</STATE>";
+    ASSERT_EQ (p.component->setState (streamOf (tamp::testing::wrappedXmlText (text))), kResultOk);
+}
+
+/** A host's attribute list whose strings fill the whole buffer they are read into, without a
+    terminator; its colour is the one integer it holds. */
+class UnterminatedStrings final : public Vst::IAttributeList
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API setInt (AttrID, int64) override { return kResultFalse; }
+    tresult PLUGIN_API getInt (AttrID id, int64& value) override
+    {
+        if (std::strcmp (id, Vst::ChannelContext::kChannelColorKey) != 0)
+            return kResultFalse;
+        value = 0xff336699;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API setFloat (AttrID, double) override { return kResultFalse; }
+    tresult PLUGIN_API getFloat (AttrID, double&) override { return kResultFalse; }
+    tresult PLUGIN_API setString (AttrID, const Vst::TChar*) override { return kResultFalse; }
+    tresult PLUGIN_API getString (AttrID, Vst::TChar* string, uint32 sizeInBytes) override
+    {
+        ++stringsRead;
+        std::fill (string, string + sizeInBytes / sizeof (Vst::TChar), static_cast<Vst::TChar> ('x'));
+        return kResultTrue;
+    }
+    tresult PLUGIN_API setBinary (AttrID, const void*, uint32) override { return kResultFalse; }
+    tresult PLUGIN_API getBinary (AttrID, const void*&, uint32&) override { return kResultFalse; }
+
+    int stringsRead = 0;
+};
+
+/** A queue that claims every point an int32 can count and delivers the first few: getPoint
+    fails beyond them, as a host's does past its real end. Counts what is read of it. */
+class ClaimingQueue final : public Vst::IParamValueQueue
+{
+public:
+    ClaimingQueue (Vst::ParamID paramId, std::vector<std::pair<int32, double>> delivered)
+        : id (paramId), points (std::move (delivered))
+    {
+    }
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return std::numeric_limits<int32>::max(); }
+    tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
+    {
+        ++reads;
+        if (index < 0 || static_cast<size_t> (index) >= points.size())
+            return kResultFalse;
+        offset = points[static_cast<size_t> (index)].first;
+        value = points[static_cast<size_t> (index)].second;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    Vst::ParamID id;
+    std::vector<std::pair<int32, double>> points;
+    int64_t reads = 0;
+};
+
+/** A list of changes that claims every queue an int32 can count: the first is real, every other
+    one claims every point and delivers none. */
+class ClaimingChanges final : public Vst::IParameterChanges
+{
+public:
+    explicit ClaimingChanges (ClaimingQueue& realQueue) : real (realQueue) {}
+
+    int32 PLUGIN_API getParameterCount() override { return std::numeric_limits<int32>::max(); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        ++queuesRead;
+        return index == 0 ? static_cast<Vst::IParamValueQueue*> (&real) : &empty;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    ClaimingQueue& real;
+    ClaimingQueue empty { vstParamId ("ratio"), {} };
+    int64_t queuesRead = 0;
+};
+
 struct Attack
 {
     const char* name;
@@ -226,6 +334,47 @@ TEST_F (Vst3Guard, EveryAttackGetsItsDefinedAnswer)
               EXPECT_NEAR (shownValue (p, "ratio"), defaultRatio, 1.0e-5);
               EXPECT_NEAR (shownValue (p, "knee"), defaultKnee, 1.0e-5);
           } },
+        { "parameter queues that claim far more points than they hold",
+          [] (Vst3Instance& p)
+          {
+              // One real point of threshold (-30 dB) in a queue claiming 2^31 - 1, in a list
+              // claiming 2^31 - 1 queues: read in a few dozen points and a bounded number of
+              // queues per call, the real point applied.
+              p.activate (rate, 512);
+              ClaimingQueue claiming (vstParamId ("threshold"), { { 0, 0.2 }, { 7, 0.5 } });
+              ClaimingChanges changes (claiming);
+              HostAudio audio (512);
+              EXPECT_EQ (processSpan (*p.processor, audio, 0, 512, &changes), kResultOk);
+              EXPECT_TRUE (audio.outputIsFinite());
+              EXPECT_LE (changes.queuesRead, 2 * 128);
+              EXPECT_LE (claiming.reads, 2 * 32 + 2);
+              EXPECT_LE (changes.empty.reads, 128 * (2 * 32 + 2));
+              EXPECT_NEAR (shownValue (p, "threshold"), 0.5, 1.0e-5);
+
+              // Longer than prepared, in pieces: each piece reads its own few.
+              p.component->setActive (false);
+              p.activate (rate, 64);
+              claiming.reads = 0;
+              claiming.points = { { 0, 0.9 }, { 300, 0.25 } };
+              HostAudio longer (512);
+              EXPECT_EQ (processSpan (*p.processor, longer, 0, 512, &changes), kResultOk);
+              EXPECT_LE (claiming.reads, 8 * (2 * 32 + 2));
+              EXPECT_NEAR (shownValue (p, "threshold"), 0.25, 1.0e-5);
+          } },
+        { "blocks near 2^31 samples",
+          [] (Vst3Instance& p)
+          {
+              // Refused before anything is read or written (the buffers here hold 64 samples).
+              p.activate (rate, 4096);
+              HostAudio audio (64);
+              for (auto& channel : audio.out)
+                  std::fill (channel.begin(), channel.end(), 0.25f);
+              const int32 most = std::numeric_limits<int32>::max();
+              for (int32 length : { most, most - 4095, most - 4097, (1 << 24) + 1 })
+                  EXPECT_EQ (processSpan (*p.processor, audio, 0, length), kInvalidArgument) << length;
+              for (const auto& channel : audio.out)
+                  EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float x) { return x == 0.25f; }));
+          } },
         { "deeply nested states",
           [] (Vst3Instance& p)
           {
@@ -238,6 +387,132 @@ TEST_F (Vst3Guard, EveryAttackGetsItsDefinedAnswer)
                       << depth;
               }
               EXPECT_TRUE (p.state() == before);
+          } },
+        { "nesting hidden from the depth count",
+          [] (Vst3Instance& p)
+          {
+              loadKnownState (p);
+              const auto before = p.state();
+              // Each trick hides what follows it from a count that follows quotes through every
+              // tag; the framework's reader reads it and recurses once per element.
+              for (const char* trick : { "</b q=\">", "<c q=\"&x\" ; r=\">", "<c <?x \"?>>", "<c <!-- \" -->>" })
+              {
+                  const auto text = "<STATE stateVersion=\"3\"><b>" + std::string (trick) + repeated ("<a>", 30000)
+                                    + "\">" + repeated ("</a>", 30000) + "</b></STATE>";
+                  EXPECT_EQ (p.component->setState (streamOf (tamp::testing::wrappedXmlText (text))), kResultFalse)
+                      << trick;
+              }
+              const auto plain = [] (int levels)
+              {
+                  return "<STATE stateVersion=\"3\">" + param ("mix", "50") + repeated ("<a>", levels - 1)
+                         + repeated ("</a>", levels - 1) + "</STATE>";
+              };
+              EXPECT_EQ (p.component->setState (streamOf (tamp::testing::wrappedXmlText (plain (9)))), kResultFalse);
+              EXPECT_TRUE (p.state() == before);
+              EXPECT_EQ (p.component->setState (streamOf (tamp::testing::wrappedXmlText (plain (8)))), kResultOk);
+              EXPECT_FALSE (p.state() == before);
+          } },
+        { "states cut short",
+          [] (Vst3Instance& p)
+          {
+              loadKnownState (p);
+              const auto whole = p.state();
+              // The framework's binary XML (magic, text length, text, terminator), then its
+              // private-data trailer, which ends in a 15-byte marker after zero words.
+              const auto* bytes = static_cast<const char*> (whole.getData());
+              const auto textEnd = 8 + static_cast<size_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
+              const auto markerStart = whole.getSize() - 15;
+              ASSERT_EQ (std::memcmp (bytes + markerStart, "JUCEPrivateData", 15), 0);
+              int refused = 0;
+              for (size_t length = 0; length < whole.getSize(); ++length)
+              {
+                  // Only a cut that loses nothing but zero bytes leaves a whole state.
+                  const bool losesOnlyZeros = length >= textEnd && length <= markerStart;
+                  const auto result = p.component->setState (streamOf (juce::MemoryBlock (bytes, length)));
+                  EXPECT_EQ (result, losesOnlyZeros ? kResultOk : kResultFalse) << length << " of " << whole.getSize();
+                  ASSERT_TRUE (p.state() == whole) << length << " of " << whole.getSize();
+                  refused += result == kResultFalse ? 1 : 0;
+              }
+              EXPECT_GT (refused, 900);
+          } },
+        { "a stream that holds the host's own header before the state",
+          [] (Vst3Instance& p)
+          {
+              loadKnownState (p);
+              const std::vector<char> header (100, 'H');
+              auto saved = owned (new MemoryStream());
+              int32 written = 0;
+              saved->write (const_cast<char*> (header.data()), 100, &written);
+              ASSERT_EQ (written, 100);
+              EXPECT_EQ (p.component->getState (saved), kResultOk);
+              const auto* data = saved->getData();
+              ASSERT_GT (saved->getSize(), 100);
+              EXPECT_EQ (std::memcmp (data, header.data(), 100), 0) << "the host's header was overwritten";
+              EXPECT_TRUE (juce::MemoryBlock (data + 100, static_cast<size_t> (saved->getSize()) - 100) == p.state());
+
+              Vst3Instance restored (factory());
+              ASSERT_TRUE (restored.complete());
+              saved->seek (100, IBStream::kIBSeekSet, nullptr);
+              EXPECT_EQ (restored.component->setState (saved), kResultOk);
+              EXPECT_TRUE (restored.state() == p.state());
+
+              // A stream left at the end of the state it holds is read from its start, as before.
+              Vst3Instance fromEnd (factory());
+              ASSERT_TRUE (fromEnd.complete());
+              auto atEnd = streamOf (p.state());
+              atEnd->seek (0, IBStream::kIBSeekEnd, nullptr);
+              EXPECT_EQ (fromEnd.component->setState (atEnd), kResultOk);
+              EXPECT_TRUE (fromEnd.state() == p.state());
+          } },
+        { "bus arrangements",
+          [] (Vst3Instance& p)
+          {
+              using namespace Vst::SpeakerArr;
+              const auto arrange =
+                  [&] (std::vector<Vst::SpeakerArrangement> ins, std::vector<Vst::SpeakerArrangement> outs)
+              {
+                  return p.processor->setBusArrangements (ins.data(), static_cast<int32> (ins.size()), outs.data(),
+                                                          static_cast<int32> (outs.size()));
+              };
+              // Mono or stereo main buses alike, each with a key of none, mono or stereo.
+              for (const auto main : { kMono, kStereo })
+                  for (const auto key : { kEmpty, kMono, kStereo })
+                  {
+                      EXPECT_EQ (arrange ({ main, key }, { main }), kResultTrue) << main << " " << key;
+                      Vst::SpeakerArrangement in = 0, out = 0, sidechain = 0;
+                      EXPECT_EQ (p.processor->getBusArrangement (Vst::kInput, 0, in), kResultTrue);
+                      EXPECT_EQ (p.processor->getBusArrangement (Vst::kOutput, 0, out), kResultTrue);
+                      EXPECT_EQ (p.processor->getBusArrangement (Vst::kInput, 1, sidechain), kResultTrue);
+                      EXPECT_EQ (in, main);
+                      EXPECT_EQ (out, main);
+                      // A disabled key bus reports the layout it had when last enabled.
+                      if (key != kEmpty)
+                      {
+                          EXPECT_EQ (sidechain, key);
+                      }
+                  }
+              const std::pair<std::vector<Vst::SpeakerArrangement>, std::vector<Vst::SpeakerArrangement>> refused[] = {
+                  { { kStereo, kStereo, kStereo }, { kStereo } }, // three inputs
+                  { { kStereo, kStereo }, { kStereo, kStereo } }, // two outputs
+                  { { kMono, kMono }, { kStereo } },
+                  { { kStereo, kMono }, { kMono } },
+                  { { kStereo, k51 }, { kStereo } },
+                  { { k51, kEmpty }, { k51 } },
+                  { { kEmpty, kEmpty }, { kEmpty } },
+                  { { kStereo, kStereo }, { kEmpty } },
+              };
+              for (const auto& [ins, outs] : refused)
+                  EXPECT_EQ (arrange (ins, outs), kResultFalse) << ins.size() << " in, " << outs.size() << " out";
+              EXPECT_EQ (arrange ({ kStereo, kStereo }, { kStereo }), kResultTrue);
+          } },
+        { "channel names that fill their whole buffer",
+          [] (Vst3Instance& p)
+          {
+              FUnknownPtr<Vst::ChannelContext::IInfoListener> listener (p.controller);
+              ASSERT_TRUE (listener);
+              UnterminatedStrings list;
+              EXPECT_EQ (listener->setChannelContextInfos (&list), kResultOk);
+              EXPECT_GT (list.stringsRead, 0);
           } },
         { "an oversized state",
           [] (Vst3Instance& p)
@@ -492,10 +767,11 @@ TEST_F (Vst3Guard, LongBlocksSoundAsTheSameAudioSentInPreparedBlocks)
 
 TEST_F (Vst3Guard, LongBlocksCostNoAllocationOrLockBeyondThePreparedBlocks)
 {
-    if (! tamp::testing::countsSystemCalls())
-        GTEST_SKIP() << "malloc and the pthread locks are not counted in this build";
+    if (! tamp::testing::countCallsOfModule (loadedModule().nativeHandle()))
+        GTEST_SKIP() << "the allocator and the locks are not counted in this build";
     // The framework's client does heap work and takes its callback lock in every call it gets;
-    // the pieces of a long block must cost exactly what the host sending them would cost.
+    // the pieces of a long block must cost exactly what the host sending them would cost:
+    // nothing, as the guard hands the client no audio.
     constexpr int32 prepared = 64, length = 4096;
     HostChanges changes;
     changes.add ("threshold", { { 100, 0.3 }, { 3000, notANumber } });
@@ -529,6 +805,8 @@ TEST_F (Vst3Guard, LongBlocksCostNoAllocationOrLockBeyondThePreparedBlocks)
         return cost;
     };
     const auto once = measure (false), inSteps = measure (true);
+    // The guard processes the audio itself: no call costs any, at the VST3 boundary.
+    EXPECT_EQ (once.allocations + once.frees + once.locks, 0u);
     EXPECT_EQ (once.allocations, inSteps.allocations);
     EXPECT_EQ (once.frees, inSteps.frees);
     EXPECT_EQ (once.locks, inSteps.locks);

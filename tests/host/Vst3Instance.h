@@ -62,6 +62,7 @@ protected:
     void SetUp() override;
 
     static Steinberg::IPluginFactory& factory() { return *module->factory(); }
+    static host::Vst3Module& loadedModule() { return *module; }
 
 private:
     static host::Vst3Module* module;

@@ -1,3 +1,4 @@
+#include "plugin/StateBounds.h"
 #include "plugin/TampProcessor.h"
 #include "support/StateBytes.h"
 
@@ -310,5 +311,49 @@ TEST (StatePersistence, DocumentTypeDeclarationsAreIgnored)
         restore (p, tamp::testing::wrappedXmlText (text.toStdString()));
         EXPECT_FLOAT_EQ (raw (p, "threshold"), -12.0f) << text.substring (0, 120);
     }
+}
+} // namespace
+
+namespace
+{
+TEST (StatePersistence, EverySavedStateIsAWholePlainState)
+{
+    // Whatever the values, what the plug-in saves passes the checks every reader of it makes.
+    for (const float normalised : { 0.0f, 0.37f, 1.0f })
+    {
+        TampProcessor p;
+        for (auto* parameter : p.getParameters())
+            parameter->setValueNotifyingHost (normalised);
+        p.drawerOpen = true;
+        p.drawerPage = 1;
+        const auto block = saved (p);
+        EXPECT_EQ (tamp::storedStateProblem (block.getData(), static_cast<int> (block.getSize())), juce::String())
+            << normalised;
+    }
+}
+
+TEST (StatePersistence, AStateCutShortChangesNothing)
+{
+    TampProcessor source;
+    set (source, "threshold", -31.5f);
+    set (source, "mode", 2.0f);
+    const auto whole = saved (source);
+    // The framework's binary XML: magic, text length, text, terminator.
+    const auto textEnd = 8 + juce::ByteOrder::littleEndianInt (static_cast<const char*> (whole.getData()) + 4);
+    ASSERT_EQ (textEnd + 1, whole.getSize());
+
+    TampProcessor p;
+    set (p, "threshold", -12.0f);
+    set (p, "ratio", 10.0f);
+    for (size_t length = 0; length < textEnd; ++length)
+    {
+        restore (p, juce::MemoryBlock (whole.getData(), length));
+        ASSERT_FLOAT_EQ (raw (p, "threshold"), -12.0f) << length;
+        ASSERT_FLOAT_EQ (raw (p, "ratio"), 10.0f) << length;
+        ASSERT_FLOAT_EQ (raw (p, "mode"), 1.0f) << length;
+    }
+    restore (p, juce::MemoryBlock (whole.getData(), textEnd)); // only the terminator lost
+    EXPECT_FLOAT_EQ (raw (p, "threshold"), -31.5f);
+    EXPECT_FLOAT_EQ (raw (p, "mode"), 2.0f);
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "support/AllocationCounter.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #if defined(__has_feature)
@@ -21,6 +22,11 @@
     #include <pthread.h>
     #include <semaphore.h>
     #include <time.h>
+#endif
+
+#if defined(_WIN32) && ! defined(FENMO_SANITIZER_RUNTIME)
+    #define FENMO_HOOK_MODULE_IMPORTS 1
+    #include <windows.h>
 #endif
 
 // Who called the hook: the address it returns to, in the caller's module.
@@ -340,6 +346,241 @@ extern "C"
 }
 #endif
 
+#if FENMO_HOOK_MODULE_IMPORTS
+namespace
+{
+using Kind = tamp::testing::ThreadEvent::Kind;
+
+// The functions a loaded DLL imports, as found in its import address table before it was
+// patched; each hook counts and calls on.
+void* (*realMalloc) (size_t);
+void* (*realCalloc) (size_t, size_t);
+void* (*realRealloc) (void*, size_t);
+void (*realFree) (void*);
+void* (*realAlignedMalloc) (size_t, size_t);
+void* (*realAlignedRealloc) (void*, size_t, size_t);
+void (*realAlignedFree) (void*);
+LPVOID (WINAPI* realHeapAlloc) (HANDLE, DWORD, SIZE_T);
+LPVOID (WINAPI* realHeapReAlloc) (HANDLE, DWORD, LPVOID, SIZE_T);
+BOOL (WINAPI* realHeapFree) (HANDLE, DWORD, LPVOID);
+void (WINAPI* realEnterCriticalSection) (LPCRITICAL_SECTION);
+BOOL (WINAPI* realTryEnterCriticalSection) (LPCRITICAL_SECTION);
+void (WINAPI* realLeaveCriticalSection) (LPCRITICAL_SECTION);
+void (WINAPI* realAcquireSRWLockExclusive) (PSRWLOCK);
+void (WINAPI* realAcquireSRWLockShared) (PSRWLOCK);
+BOOLEAN (WINAPI* realTryAcquireSRWLockExclusive) (PSRWLOCK);
+BOOLEAN (WINAPI* realTryAcquireSRWLockShared) (PSRWLOCK);
+DWORD (WINAPI* realWaitForSingleObject) (HANDLE, DWORD);
+DWORD (WINAPI* realWaitForSingleObjectEx) (HANDLE, DWORD, BOOL);
+DWORD (WINAPI* realWaitForMultipleObjects) (DWORD, const HANDLE*, BOOL, DWORD);
+BOOL (WINAPI* realSleepConditionVariableCS) (PCONDITION_VARIABLE, PCRITICAL_SECTION, DWORD);
+BOOL (WINAPI* realSleepConditionVariableSRW) (PCONDITION_VARIABLE, PSRWLOCK, DWORD, ULONG);
+
+void* hookMalloc (size_t size)
+{
+    note (Kind::allocation, nullptr, FENMO_CALLER);
+    return realMalloc (size);
+}
+void* hookCalloc (size_t count, size_t size)
+{
+    note (Kind::allocation, nullptr, FENMO_CALLER);
+    return realCalloc (count, size);
+}
+void* hookRealloc (void* p, size_t size)
+{
+    note (Kind::allocation, nullptr, FENMO_CALLER);
+    return realRealloc (p, size);
+}
+void hookFree (void* p)
+{
+    if (p != nullptr)
+        note (Kind::release, nullptr, FENMO_CALLER);
+    realFree (p);
+}
+void* hookAlignedMalloc (size_t size, size_t alignment)
+{
+    note (Kind::allocation, nullptr, FENMO_CALLER);
+    return realAlignedMalloc (size, alignment);
+}
+void* hookAlignedRealloc (void* p, size_t size, size_t alignment)
+{
+    note (Kind::allocation, nullptr, FENMO_CALLER);
+    return realAlignedRealloc (p, size, alignment);
+}
+void hookAlignedFree (void* p)
+{
+    if (p != nullptr)
+        note (Kind::release, nullptr, FENMO_CALLER);
+    realAlignedFree (p);
+}
+LPVOID WINAPI hookHeapAlloc (HANDLE heap, DWORD flags, SIZE_T size)
+{
+    note (Kind::allocation, nullptr, FENMO_CALLER);
+    return realHeapAlloc (heap, flags, size);
+}
+LPVOID WINAPI hookHeapReAlloc (HANDLE heap, DWORD flags, LPVOID p, SIZE_T size)
+{
+    note (Kind::allocation, nullptr, FENMO_CALLER);
+    return realHeapReAlloc (heap, flags, p, size);
+}
+BOOL WINAPI hookHeapFree (HANDLE heap, DWORD flags, LPVOID p)
+{
+    if (p != nullptr)
+        note (Kind::release, nullptr, FENMO_CALLER);
+    return realHeapFree (heap, flags, p);
+}
+void WINAPI hookEnterCriticalSection (LPCRITICAL_SECTION c)
+{
+    note (Kind::lock, c, FENMO_CALLER);
+    realEnterCriticalSection (c);
+}
+BOOL WINAPI hookTryEnterCriticalSection (LPCRITICAL_SECTION c)
+{
+    note (Kind::lock, c, FENMO_CALLER);
+    return realTryEnterCriticalSection (c);
+}
+void WINAPI hookLeaveCriticalSection (LPCRITICAL_SECTION c)
+{
+    note (Kind::unlock, c, FENMO_CALLER);
+    realLeaveCriticalSection (c);
+}
+void WINAPI hookAcquireSRWLockExclusive (PSRWLOCK l)
+{
+    note (Kind::lock, l, FENMO_CALLER);
+    realAcquireSRWLockExclusive (l);
+}
+void WINAPI hookAcquireSRWLockShared (PSRWLOCK l)
+{
+    note (Kind::lock, l, FENMO_CALLER);
+    realAcquireSRWLockShared (l);
+}
+BOOLEAN WINAPI hookTryAcquireSRWLockExclusive (PSRWLOCK l)
+{
+    note (Kind::lock, l, FENMO_CALLER);
+    return realTryAcquireSRWLockExclusive (l);
+}
+BOOLEAN WINAPI hookTryAcquireSRWLockShared (PSRWLOCK l)
+{
+    note (Kind::lock, l, FENMO_CALLER);
+    return realTryAcquireSRWLockShared (l);
+}
+DWORD WINAPI hookWaitForSingleObject (HANDLE h, DWORD ms)
+{
+    note (Kind::wait, h, FENMO_CALLER);
+    return realWaitForSingleObject (h, ms);
+}
+DWORD WINAPI hookWaitForSingleObjectEx (HANDLE h, DWORD ms, BOOL alertable)
+{
+    note (Kind::wait, h, FENMO_CALLER);
+    return realWaitForSingleObjectEx (h, ms, alertable);
+}
+DWORD WINAPI hookWaitForMultipleObjects (DWORD count, const HANDLE* handles, BOOL all, DWORD ms)
+{
+    note (Kind::wait, handles, FENMO_CALLER);
+    return realWaitForMultipleObjects (count, handles, all, ms);
+}
+BOOL WINAPI hookSleepConditionVariableCS (PCONDITION_VARIABLE v, PCRITICAL_SECTION c, DWORD ms)
+{
+    note (Kind::wait, v, FENMO_CALLER);
+    return realSleepConditionVariableCS (v, c, ms);
+}
+BOOL WINAPI hookSleepConditionVariableSRW (PCONDITION_VARIABLE v, PSRWLOCK l, DWORD ms, ULONG flags)
+{
+    note (Kind::wait, v, FENMO_CALLER);
+    return realSleepConditionVariableSRW (v, l, ms, flags);
+}
+
+struct ImportHook
+{
+    const char* name;
+    void* hook;
+    void** real;
+};
+
+template <typename Fn>
+ImportHook hookOf (const char* name, Fn hook, Fn& real)
+{
+    return { name, reinterpret_cast<void*> (hook), reinterpret_cast<void**> (&real) };
+}
+
+/** Points the module's import slots of the hooked functions at the hooks; true when malloc was
+    among them. */
+bool patchImports (HMODULE module) noexcept
+{
+    const ImportHook hooks[] = {
+        hookOf ("malloc", hookMalloc, realMalloc),
+        hookOf ("calloc", hookCalloc, realCalloc),
+        hookOf ("realloc", hookRealloc, realRealloc),
+        hookOf ("free", hookFree, realFree),
+        hookOf ("_aligned_malloc", hookAlignedMalloc, realAlignedMalloc),
+        hookOf ("_aligned_realloc", hookAlignedRealloc, realAlignedRealloc),
+        hookOf ("_aligned_free", hookAlignedFree, realAlignedFree),
+        hookOf ("HeapAlloc", hookHeapAlloc, realHeapAlloc),
+        hookOf ("HeapReAlloc", hookHeapReAlloc, realHeapReAlloc),
+        hookOf ("HeapFree", hookHeapFree, realHeapFree),
+        hookOf ("EnterCriticalSection", hookEnterCriticalSection, realEnterCriticalSection),
+        hookOf ("TryEnterCriticalSection", hookTryEnterCriticalSection, realTryEnterCriticalSection),
+        hookOf ("LeaveCriticalSection", hookLeaveCriticalSection, realLeaveCriticalSection),
+        hookOf ("AcquireSRWLockExclusive", hookAcquireSRWLockExclusive, realAcquireSRWLockExclusive),
+        hookOf ("AcquireSRWLockShared", hookAcquireSRWLockShared, realAcquireSRWLockShared),
+        hookOf ("TryAcquireSRWLockExclusive", hookTryAcquireSRWLockExclusive, realTryAcquireSRWLockExclusive),
+        hookOf ("TryAcquireSRWLockShared", hookTryAcquireSRWLockShared, realTryAcquireSRWLockShared),
+        hookOf ("WaitForSingleObject", hookWaitForSingleObject, realWaitForSingleObject),
+        hookOf ("WaitForSingleObjectEx", hookWaitForSingleObjectEx, realWaitForSingleObjectEx),
+        hookOf ("WaitForMultipleObjects", hookWaitForMultipleObjects, realWaitForMultipleObjects),
+        hookOf ("SleepConditionVariableCS", hookSleepConditionVariableCS, realSleepConditionVariableCS),
+        hookOf ("SleepConditionVariableSRW", hookSleepConditionVariableSRW, realSleepConditionVariableSRW),
+    };
+    auto* base = reinterpret_cast<BYTE*> (module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*> (base);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE)
+        return false;
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*> (base + dos->e_lfanew);
+    const auto& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (nt->Signature != IMAGE_NT_SIGNATURE || directory.VirtualAddress == 0)
+        return false;
+    bool foundMalloc = false;
+    for (auto* import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*> (base + directory.VirtualAddress); import->Name != 0;
+         ++import)
+    {
+        const auto namesAt = import->OriginalFirstThunk != 0 ? import->OriginalFirstThunk : import->FirstThunk;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*> (base + namesAt);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*> (base + import->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots)
+        {
+            if (IMAGE_SNAP_BY_ORDINAL (names->u1.Ordinal))
+                continue;
+            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*> (base + names->u1.AddressOfData);
+            for (const auto& h : hooks)
+            {
+                if (std::strcmp (reinterpret_cast<const char*> (byName->Name), h.name) != 0)
+                    continue;
+                auto* slot = reinterpret_cast<void**> (&slots->u1.Function);
+                const bool isMalloc = std::strcmp (h.name, "malloc") == 0;
+                if (*slot == h.hook)
+                {
+                    foundMalloc = foundMalloc || isMalloc; // patched already
+                    break;
+                }
+                if (*h.real != nullptr && *h.real != *slot)
+                    break; // the same name from a second library: left alone
+                *h.real = *slot;
+                DWORD previous = 0;
+                if (VirtualProtect (slot, sizeof (void*), PAGE_READWRITE, &previous))
+                {
+                    *slot = h.hook;
+                    VirtualProtect (slot, sizeof (void*), previous, &previous);
+                    foundMalloc = foundMalloc || isMalloc;
+                }
+                break;
+            }
+        }
+    }
+    return foundMalloc;
+}
+} // namespace
+#endif
+
 namespace tamp::testing
 {
 ScopedAllocationCount::ScopedAllocationCount()
@@ -358,6 +599,15 @@ bool countsSystemCalls() noexcept
     return true;
 #else
     return false;
+#endif
+}
+
+bool countCallsOfModule ([[maybe_unused]] void* nativeHandle) noexcept
+{
+#if FENMO_HOOK_MODULE_IMPORTS
+    return nativeHandle != nullptr && patchImports (static_cast<HMODULE> (nativeHandle));
+#else
+    return countsSystemCalls();
 #endif
 }
 

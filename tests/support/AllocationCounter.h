@@ -36,6 +36,13 @@ private:
     False under the sanitizers, whose runtimes own those functions, and off glibc. */
 bool countsSystemCalls() noexcept;
 
+/** Counts the calls of a module loaded at run time (its native handle) as well: on glibc they
+    are counted already (true when countsSystemCalls is); on Windows, where a plug-in DLL brings
+    its own statically linked runtime, the C allocator and the system's lock and wait functions
+    it imports are routed through the counters (true when its allocator was found among them).
+    Call once per module, before counting, on any thread. */
+bool countCallsOfModule (void* nativeHandle) noexcept;
+
 /** One thing the thread did while a trace was open. */
 struct ThreadEvent
 {

@@ -38,10 +38,12 @@ juce::String pointValueText (double normalised, double low, double high)
     return juce::String (value);
 }
 
-void addScalePoints (juce::StringArray& out, const std::vector<ScalePoint>& points, double low, double high,
-                     DspTtlReport& report)
+/** Adds the points but the reserved ones; returns the value text of the last one added. */
+juce::String addScalePoints (juce::StringArray& out, const std::vector<ScalePoint>& points, double low, double high,
+                             DspTtlReport& report)
 {
     bool first = true;
+    juce::String last;
     for (const auto& point : points)
     {
         if (point.quotedLabel.contains ("(reserved)"))
@@ -49,12 +51,14 @@ void addScalePoints (juce::StringArray& out, const std::vector<ScalePoint>& poin
             ++report.reservedPointsLeftOut;
             continue;
         }
+        last = pointValueText (point.normalised, low, high);
         out.add (first ? "\tlv2:scalePoint [" : "\t] , [");
         out.add ("\t\trdfs:label \"" + point.quotedLabel + "\" ;");
-        out.add ("\t\trdf:value " + pointValueText (point.normalised, low, high) + " ;");
+        out.add ("\t\trdf:value " + last + " ;");
         first = false;
     }
     out.add ("\t] .");
+    return last;
 }
 
 /** The lines of a parameter's scale points from lines[start] ("lv2:scalePoint [") to the one
@@ -127,13 +131,17 @@ juce::Result rewriteScalePoints (juce::StringArray& lines, DspTtlReport& report)
 {
     juce::StringArray out;
     double low = 0.0, high = 1.0;
+    int maximumLine = -1;
     for (int i = 0; i < lines.size(); ++i)
     {
         const auto t = lines[i].trim();
         if (t.startsWith ("lv2:minimum "))
             low = numberAfterKey (t);
         else if (t.startsWith ("lv2:maximum "))
+        {
             high = numberAfterKey (t);
+            maximumLine = out.size();
+        }
         if (t != "lv2:scalePoint [")
         {
             out.add (lines[i]);
@@ -141,9 +149,14 @@ juce::Result rewriteScalePoints (juce::StringArray& lines, DspTtlReport& report)
         }
         std::vector<ScalePoint> points;
         const int end = readScalePoints (lines, i, points);
-        if (end < 0 || points.empty())
+        if (end < 0 || points.empty() || maximumLine < 0)
             return juce::Result::fail ("dsp.ttl: scale points without an end at line " + juce::String (i + 1));
-        addScalePoints (out, points, low, high, report);
+        const int reservedBefore = report.reservedPointsLeftOut;
+        const auto last = addScalePoints (out, points, low, high, report);
+        // A host's slider ends at the last real choice; the plug-in maps the value as before,
+        // through its own range.
+        if (report.reservedPointsLeftOut > reservedBefore && last.isNotEmpty())
+            out.set (maximumLine, "\tlv2:maximum " + last + " ;");
         ++report.steppedParameters;
         i = end;
     }
@@ -185,7 +198,7 @@ juce::Result markSidechainPorts (juce::StringArray& lines, DspTtlReport& report)
             return juce::Result::fail ("dsp.ttl: an audio port of " + group + " without a name");
         const auto name = named->second + channelSuffix (designation, portsInGroup[group]++);
         lines.set (nameLine, "\t\tlv2:name " + turtleString (name) + " ;");
-        lines.insert (nameLine + 1, "\t\tlv2:portProperty lv2:isSideChain ;");
+        lines.insert (nameLine + 1, "\t\tlv2:portProperty lv2:isSideChain , lv2:connectionOptional ;");
         ++report.sidechainPorts;
         ++i;
     }

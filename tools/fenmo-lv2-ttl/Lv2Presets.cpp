@@ -2,6 +2,7 @@
 
 #include "fenmo-lv2-ttl/DspTtlEdits.h"
 #include "fenmo-render/StateFile.h"
+#include "params/ParameterIds.h"
 
 namespace tamp::lv2
 {
@@ -9,6 +10,7 @@ namespace
 {
 constexpr const char* prefixes = "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
                                  "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+                                 "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                                  "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
                                  "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
 
@@ -33,6 +35,29 @@ juce::String stateLine (const juce::String& pluginUri, const juce::String& state
     return "\tstate:state [ <" + pluginUri + ":StateString> " + turtleString (stateText) + " ; ] .";
 }
 
+/** A number as a Turtle decimal ("-14.0"), which hosts read as a float as ports hold it. */
+juce::String decimalText (double value)
+{
+    auto text = juce::String (value);
+    return text.containsAnyOf (".eE") ? text : text + ".0";
+}
+
+/** Each parameter's stored value as the value of its control port (the port's symbol is the
+    parameter's ID), in the parameters' order. */
+juce::String portValuesOf (const juce::XmlElement& state)
+{
+    juce::StringArray ports;
+    for (const auto* paramId : tamp::params::allIds)
+        for (const auto* child : state.getChildWithTagNameIterator ("PARAM"))
+            if (child->getStringAttribute ("id") == paramId && child->hasAttribute ("value"))
+            {
+                ports.add ("[ lv2:symbol " + turtleString (paramId) + " ; pset:value "
+                           + decimalText (child->getDoubleAttribute ("value")) + " ]");
+                break;
+            }
+    return ports.isEmpty() ? juce::String() : "\tlv2:port " + ports.joinIntoString (" ,\n\t\t") + " ;\n";
+}
+
 juce::String presetHeader (const Lv2Preset& preset, const juce::String& pluginUri)
 {
     return "<" + preset.uri + ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" + pluginUri + "> ;\n\trdfs:label "
@@ -40,7 +65,7 @@ juce::String presetHeader (const Lv2Preset& preset, const juce::String& pluginUr
 }
 } // namespace
 
-juce::Result lv2StateText (const juce::File& vstPreset, juce::String& stateText)
+juce::Result lv2StateText (const juce::File& vstPreset, juce::String& stateText, juce::String& portValues)
 {
     render::StoredState stored;
     if (auto read = render::readStateFile (vstPreset, stored); read.failed())
@@ -54,6 +79,7 @@ juce::Result lv2StateText (const juce::File& vstPreset, juce::String& stateText)
     juce::MemoryBlock state;
     juce::AudioProcessor::copyXmlToBinary (*xml, state);
     stateText = state.toBase64Encoding();
+    portValues = portValuesOf (*xml);
     return juce::Result::ok();
 }
 
@@ -63,12 +89,12 @@ juce::Result makeLv2Preset (const juce::File& vstPreset, const juce::String& plu
     const auto slug = slugOf (label);
     if (slug.isEmpty())
         return juce::Result::fail ("the preset " + vstPreset.getFullPathName() + " has no usable name");
-    preset = { label, pluginUri + "/presets/" + slug, "presets/" + slug + ".ttl", {} };
-    return lv2StateText (vstPreset, preset.stateText);
+    preset = { label, pluginUri + "/presets/" + slug, "presets/" + slug + ".ttl", {}, {} };
+    return lv2StateText (vstPreset, preset.stateText, preset.portValues);
 }
 
 juce::Result replaceProgramState (juce::StringArray& manifestLines, const juce::String& pluginUri,
-                                  const juce::String& stateText)
+                                  const juce::String& stateText, const juce::String& portValues)
 {
     const auto programKey = "<" + pluginUri + ":Program>";
     int replaced = 0;
@@ -76,7 +102,7 @@ juce::Result replaceProgramState (juce::StringArray& manifestLines, const juce::
     {
         if (! manifestLines[i].trim().startsWith ("state:state [ " + programKey))
             continue;
-        manifestLines.set (i, stateLine (pluginUri, stateText));
+        manifestLines.set (i, portValues + stateLine (pluginUri, stateText));
         ++replaced;
     }
     return replaced == 1
@@ -86,8 +112,8 @@ juce::Result replaceProgramState (juce::StringArray& manifestLines, const juce::
 
 juce::String presetTtl (const Lv2Preset& preset, const juce::String& pluginUri)
 {
-    return juce::String (prefixes) + "\n" + presetHeader (preset, pluginUri) + stateLine (pluginUri, preset.stateText)
-           + "\n";
+    return juce::String (prefixes) + "\n" + presetHeader (preset, pluginUri) + preset.portValues
+           + stateLine (pluginUri, preset.stateText) + "\n";
 }
 
 juce::String manifestPresetEntries (const std::vector<Lv2Preset>& presets, const juce::String& pluginUri)

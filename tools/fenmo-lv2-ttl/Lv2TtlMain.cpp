@@ -1,9 +1,11 @@
 // fenmo-lv2-ttl: completes the TTL files of a Fenmo.lv2 bundle right after JUCE 7.0.5's helper
 // has written them, with what JUCE's LV2 client cannot express: real scale-point values without
 // the reserved steps, the sidechain inputs, the maintainer's homepage, the plug-in's class,
-// units, logarithmic ranges, the latency settings as not automatable, and the factory presets.
+// units, logarithmic ranges, the latency settings as not automatable, a control port for each
+// parameter (for hosts that know no properties), and the factory presets.
 //   fenmo-lv2-ttl --uri URI --homepage URL [--default-state FILE] BUNDLE [NAME.vstpreset ...]
 
+#include "fenmo-lv2-ttl/ControlPorts.h"
 #include "fenmo-lv2-ttl/DspTtlEdits.h"
 #include "fenmo-lv2-ttl/Lv2Presets.h"
 #include "fenmo-lv2-ttl/ParameterAnnotations.h"
@@ -82,6 +84,12 @@ juce::Result completeDspTtl (const Arguments& args, BundleFiles& files)
     if (result.wasOk())
         result = markSidechainPorts (lines, files.report);
     if (result.wasOk())
+    {
+        const auto parameters = readParameters (lines);
+        files.report.controlPorts = static_cast<int> (parameters.size());
+        result = addControlPorts (lines, parameters);
+    }
+    if (result.wasOk())
         result = fillMaintainer (lines, args.homepage);
     files.dspTtl = lines.joinIntoString ("\n") + "\n" + parameterAnnotationsTtl (args.pluginUri);
     return result;
@@ -93,10 +101,10 @@ juce::Result completeManifest (const Arguments& args, BundleFiles& files)
     auto result = readLines (args.bundle.getChildFile ("manifest.ttl"), lines);
     if (result.wasOk() && args.defaultState != juce::File())
     {
-        juce::String stateText;
-        result = lv2StateText (args.defaultState, stateText);
+        juce::String stateText, portValues;
+        result = lv2StateText (args.defaultState, stateText, portValues);
         if (result.wasOk())
-            result = replaceProgramState (lines, args.pluginUri, stateText);
+            result = replaceProgramState (lines, args.pluginUri, stateText, portValues);
     }
     files.manifestTtl = lines.joinIntoString ("\n") + "\n" + manifestPresetEntries (files.presets, args.pluginUri);
     return result;
@@ -150,6 +158,7 @@ int main (int argc, char* argv[])
     }
     std::cout << args.bundle.getFileName() << ": scale points of " << files.report.steppedParameters
               << " stepped parameters (" << files.report.reservedPointsLeftOut << " reserved left out), "
-              << files.report.sidechainPorts << " sidechain ports, " << files.presets.size() << " presets\n";
+              << files.report.sidechainPorts << " sidechain ports, " << files.report.controlPorts
+              << " parameter control ports, " << files.presets.size() << " presets\n";
     return 0;
 }

@@ -18,6 +18,7 @@ struct Annotation
     const char* unit; // null: none
     bool logarithmic; // the VST3's range is skewed towards its start
     bool latencySetting; // not automatable: a change moves the reported latency
+    const char* offValue = nullptr; // the end of the range that the VST3 shows as "Off"
 };
 
 // "hold" is skewed in the VST3 too, but starts at 0 ("Off"), which a logarithmic scale cannot
@@ -27,13 +28,13 @@ constexpr Annotation annotations[] = {
     { id::attack, "units:ms", true, false },      { id::release, "units:ms", true, false },
     { id::knee, "units:db", false, false },       { id::makeup, "units:db", false, false },
     { id::mix, "units:pc", false, false },        { id::colour, "units:pc", false, false },
-    { id::schpf, "units:hz", true, false },       { id::hold, "units:ms", false, false },
-    { id::range, "units:db", false, false },      { id::lookahead, "units:ms", false, true },
+    { id::schpf, "units:hz", true, false, "20" },       { id::hold, "units:ms", false, false },
+    { id::range, "units:db", false, false, "60" },      { id::lookahead, "units:ms", false, true },
     { id::oversampling, nullptr, false, true },   { id::duckdepth, "units:pc", false, false },
     { id::ducklength, "units:pc", false, false },
 };
 
-juce::String annotationTtl (const Annotation& a)
+juce::StringArray propertiesOf (const Annotation& a)
 {
     juce::StringArray properties;
     if (a.unit != nullptr)
@@ -42,7 +43,14 @@ juce::String annotationTtl (const Annotation& a)
         properties.add ("lv2:portProperty pprop:logarithmic");
     if (a.latencySetting)
         properties.add ("lv2:portProperty pprop:notAutomatic , pprop:expensive");
-    return juce::String ("plug:") + a.paramId + "\n\t" + properties.joinIntoString (" ;\n\t") + " .\n\n";
+    if (a.offValue != nullptr)
+        properties.add (juce::String ("lv2:scalePoint [ rdfs:label \"Off\" ; rdf:value ") + a.offValue + " ]");
+    return properties;
+}
+
+juce::String annotationTtl (const Annotation& a)
+{
+    return juce::String ("plug:") + a.paramId + "\n\t" + propertiesOf (a).joinIntoString (" ;\n\t") + " .\n\n";
 }
 } // namespace
 
@@ -52,11 +60,23 @@ juce::String parameterAnnotationsTtl (const juce::String& pluginUri)
     ttl << "\n@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
         << "@prefix plug:  <" << pluginUri << ":> .\n"
         << "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
+        << "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
         << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
         << "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n"
         << "<" << pluginUri << "> a lv2:CompressorPlugin .\n\n";
     for (const auto& a : annotations)
         ttl << annotationTtl (a);
     return ttl;
+}
+} // namespace tamp::lv2
+
+namespace tamp::lv2
+{
+juce::StringArray annotationProperties (const juce::String& paramId)
+{
+    for (const auto& a : annotations)
+        if (paramId == a.paramId)
+            return propertiesOf (a);
+    return {};
 }
 } // namespace tamp::lv2

@@ -10,4 +10,8 @@ namespace tamp::lv2
     automatable because they change the latency. Appended to dsp.ttl; self-contained (it
     declares its own prefixes). */
 juce::String parameterAnnotationsTtl (const juce::String& pluginUri);
+
+/** The same properties of one parameter (by its ID), as Turtle predicate-object pairs for a
+    control port ("units:unit units:db"); none for a parameter without annotations. */
+juce::StringArray annotationProperties (const juce::String& paramId);
 } // namespace tamp::lv2

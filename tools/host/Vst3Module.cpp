@@ -20,7 +20,6 @@ constexpr const char* exitName = "ModuleExit";
 using EntryFunction = bool (*) (void*);
 #endif
 using ExitFunction = bool (*)();
-using FactoryFunction = Steinberg::IPluginFactory* (*) ();
 } // namespace
 
 juce::File Vst3Module::binaryInBundle (const juce::File& bundle)
@@ -30,7 +29,7 @@ juce::File Vst3Module::binaryInBundle (const juce::File& bundle)
         .getChildFile (bundle.getFileNameWithoutExtension() + moduleExtension);
 }
 
-Vst3Module::Vst3Module (const juce::File& bundle)
+Vst3Module::Vst3Module (const juce::File& bundle, bool takeFactory)
 {
     const auto binary = binaryInBundle (bundle);
     if (! library.open (binary.getFullPathName()))
@@ -40,8 +39,8 @@ Vst3Module::Vst3Module (const juce::File& bundle)
     }
 
     auto entry = reinterpret_cast<EntryFunction> (library.getFunction (entryName));
-    auto getFactory = reinterpret_cast<FactoryFunction> (library.getFunction ("GetPluginFactory"));
-    if (entry == nullptr || getFactory == nullptr)
+    auto factoryFunction = reinterpret_cast<FactoryFunction> (library.getFunction ("GetPluginFactory"));
+    if (entry == nullptr || factoryFunction == nullptr)
     {
         failure = juce::String ("the module does not export ") + entryName + " and GetPluginFactory";
         return;
@@ -56,6 +55,9 @@ Vst3Module::Vst3Module (const juce::File& bundle)
         failure = juce::String (entryName) + " failed";
         return;
     }
+    getFactory = factoryFunction;
+    if (! takeFactory)
+        return;
     pluginFactory = getFactory();
     if (pluginFactory == nullptr)
         failure = "GetPluginFactory returned null";

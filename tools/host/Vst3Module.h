@@ -15,8 +15,11 @@ namespace tamp::host
 class Vst3Module
 {
 public:
-    /** Opens the module of a bundle; check factory() or error() afterwards. */
-    explicit Vst3Module (const juce::File& bundle);
+    using FactoryFunction = Steinberg::IPluginFactory* (*) ();
+
+    /** Opens the module of a bundle; check factory() or error() afterwards. Without takeFactory
+        the module is entered but its factory is left to whoever calls entryPoint(). */
+    explicit Vst3Module (const juce::File& bundle, bool takeFactory = true);
     ~Vst3Module();
 
     Vst3Module (const Vst3Module&) = delete;
@@ -24,6 +27,12 @@ public:
 
     /** The module's class factory (not add-referenced), or null when loading failed. */
     Steinberg::IPluginFactory* factory() const noexcept { return pluginFactory; }
+
+    /** The module's GetPluginFactory, or null when loading failed. */
+    FactoryFunction entryPoint() const noexcept { return getFactory; }
+
+    /** The loaded binary's handle (dlopen's or LoadLibrary's), or null. */
+    void* nativeHandle() const noexcept { return library.getNativeHandle(); }
 
     /** Why loading failed; empty after success. */
     const juce::String& error() const noexcept { return failure; }
@@ -33,6 +42,7 @@ public:
 
 private:
     juce::DynamicLibrary library;
+    FactoryFunction getFactory = nullptr;
     Steinberg::IPluginFactory* pluginFactory = nullptr;
     bool entered = false;
     juce::String failure;
