@@ -46,25 +46,29 @@ tresult GuardedHandler::restartComponent (int32 flags)
 {
     if (! HostCall::isInProgress())
         return host->restartComponent (flags);
-    if (heldRestarts.fetch_or (flags) == 0)
-        deliverHeldRestartsLater();
+    if (heldRestarts.fetch_or (flags) == 0 && ! deliverHeldRestartsLater())
+    {
+        // The framework's message queue is gone (its thread ended): now, as the framework would.
+        if (const auto held = heldRestarts.exchange (0); held != 0)
+            return host->restartComponent (held);
+    }
     return kResultOk;
 }
 
 void GuardedHandler::deliverHeldRestarts()
 {
     // A host that runs the message loop inside its own call gets the restarts after it.
-    if (HostCall::isInProgress())
-        return deliverHeldRestartsLater();
+    if (HostCall::isInProgress() && deliverHeldRestartsLater())
+        return;
     if (const auto flags = heldRestarts.exchange (0); flags != 0)
         host->restartComponent (flags);
 }
 
-void GuardedHandler::deliverHeldRestartsLater()
+bool GuardedHandler::deliverHeldRestartsLater()
 {
     // The reference keeps this handler until the message has run.
     IPtr<GuardedHandler> self (this);
-    juce::MessageManager::callAsync ([self] { self->deliverHeldRestarts(); });
+    return juce::MessageManager::callAsync ([self] { self->deliverHeldRestarts(); });
 }
 
 tresult GuardedHandler::setDirty (TBool state) { return host2 ? host2->setDirty (state) : kNotImplemented; }

@@ -72,8 +72,9 @@ public:
 private:
     /** Hands the host the restarts held back, if any, unless a host's call is in progress. */
     void deliverHeldRestarts();
-    /** Has deliverHeldRestarts called from the framework's message loop. */
-    void deliverHeldRestartsLater();
+    /** Has deliverHeldRestarts called from the framework's message loop; false when the
+        framework's message queue takes no more messages. */
+    bool deliverHeldRestartsLater();
 
     Steinberg::IPtr<Steinberg::Vst::IComponentHandler> host;
     Steinberg::FUnknownPtr<Steinberg::Vst::IComponentHandler2> host2;
