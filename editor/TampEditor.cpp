@@ -5,6 +5,7 @@
 
 #include "dsp/FeedbackCurve.h"
 #include "dsp/Numeric.h"
+#include "editor/EditorSizeLimits.h"
 #include "editor/JuceCompat.h"
 #include "params/ValueText.h"
 
@@ -19,8 +20,8 @@ constexpr int fetMode = 2;
 constexpr int optoMode = 3;
 
 constexpr double designWidth = 1072.0;
-constexpr int minimumWidth = 804;
-constexpr int maximumWidth = 2144;
+using tamp::editorsize::maximumWidth;
+using tamp::editorsize::minimumWidth;
 constexpr int drawerFitTicks = 30;
 constexpr int drawerFitToleranceUnits = 45; // rows a host may crop before the drawer is closed again
 

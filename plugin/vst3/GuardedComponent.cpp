@@ -2,6 +2,7 @@
 
 #include "plugin/ProcessorAccess.h"
 #include "plugin/vst3/CheckedState.h"
+#include "plugin/vst3/GuardedHandler.h"
 
 #include <public.sdk/source/common/memorystream.h>
 
@@ -37,6 +38,7 @@ GuardedComponent::GuardedComponent (Vst::IComponent* framework)
 {
     units = FUnknownPtr<Vst::IUnitInfo> (framework);
     connection = FUnknownPtr<Vst::IConnectionPoint> (framework);
+    enrol (Side::component);
     void* processorBehind = nullptr;
     if (framework != nullptr && framework->queryInterface (processorAccessIid, &processorBehind) == kResultOk)
         direct.attach (static_cast<juce::AudioProcessor*> (processorBehind));
@@ -64,16 +66,21 @@ tresult GuardedComponent::queryInterface (const TUID iid, void** obj)
         return handOut (static_cast<Vst::IUnitInfo*> (this), obj);
     if (wanted == Vst::IConnectionPoint::iid && connection)
         return handOut (static_cast<Vst::IConnectionPoint*> (this), obj);
-    return answerSafely ([&] { return forwardPrivateInterface (*component, iid, obj); });
+    // Refused: the framework's private interfaces (its class ID and the processor it shares with
+    // its controller: the guard connects the two itself) and every interface it does not have.
+    *obj = nullptr;
+    return kNoInterface;
 }
 
 tresult GuardedComponent::initialize (FUnknown* context)
 {
+    const HostCall hostCall;
     return answerSafely ([&] { return component->initialize (context); });
 }
 
 tresult GuardedComponent::terminate()
 {
+    const HostCall hostCall;
     // The framework lets go of what it holds here, which can be the last of an instance.
     const InstanceLifecycle lifecycle;
     return gate.whileClosed (refused,
@@ -122,6 +129,7 @@ tresult GuardedComponent::getRoutingInfo (Vst::RoutingInfo& inInfo, Vst::Routing
 
 tresult GuardedComponent::activateBus (Vst::MediaType type, Vst::BusDirection dir, int32 index, TBool state)
 {
+    const HostCall hostCall;
     if (! isBusIndex (type, dir, index))
         return kInvalidArgument;
     return gate.whileClosed (refused,
@@ -138,6 +146,7 @@ tresult GuardedComponent::activateBus (Vst::MediaType type, Vst::BusDirection di
 
 tresult GuardedComponent::setActive (TBool state)
 {
+    const HostCall hostCall;
     return gate.whileClosed (refused,
                              [&]() -> tresult
                              {
@@ -150,6 +159,7 @@ tresult GuardedComponent::setActive (TBool state)
 
 tresult GuardedComponent::setState (IBStream* state)
 {
+    const HostCall hostCall;
     if (state == nullptr)
         return kInvalidArgument;
     return answerSafely (
@@ -225,6 +235,7 @@ uint32 GuardedComponent::getProcessContextRequirements()
 
 tresult GuardedComponent::setupProcessing (Vst::ProcessSetup& setup)
 {
+    const HostCall hostCall;
     if (! processor || ! isSupported (setup) || canProcessSampleSize (setup.symbolicSampleSize) != kResultTrue)
         return kInvalidArgument;
     return gate.whileClosed (refused,
@@ -248,6 +259,7 @@ void GuardedComponent::takeLayout (tresult configurationResult) noexcept
 
 tresult GuardedComponent::setProcessing (TBool state)
 {
+    const HostCall hostCall;
     if (! processor)
         return kResultFalse;
     return gate.whileClosed (refused, [&] { return answerSafely ([&] { return processor->setProcessing (state); }); });

@@ -1,7 +1,6 @@
 #include "plugin/vst3/GuardedController.h"
 
 #include "plugin/vst3/BoundedAttributes.h"
-#include "plugin/vst3/GuardedView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,14 +9,27 @@ namespace tamp::vst3
 {
 using namespace Steinberg;
 
-GuardedController::GuardedController (Vst::IEditController* framework)
+GuardedController::GuardedController (Vst::IEditController* framework, const TUID classId)
     : controller (framework), controller2 (framework), midiMapping (framework), channelInfo (framework)
 {
     units = FUnknownPtr<Vst::IUnitInfo> (framework);
     connection = FUnknownPtr<Vst::IConnectionPoint> (framework);
+    // The framework's controller answers its class ID with its own address, the one its
+    // connection message names.
+    void* self = nullptr;
+    if (framework->queryInterface (classId, &self) == kResultOk && self != nullptr)
+        framework->release();
+    enrol (Side::controller, self);
 }
 
-GuardedController::~GuardedController() = default;
+GuardedController::~GuardedController() { views->closeAll(); }
+
+template <typename Call>
+auto GuardedController::asHostCall (Call&& call)
+{
+    const HostCall hostCall;
+    return call();
+}
 
 tresult GuardedController::queryInterface (const TUID iid, void** obj)
 {
@@ -36,40 +48,51 @@ tresult GuardedController::queryInterface (const TUID iid, void** obj)
         return handOut (static_cast<Vst::IUnitInfo*> (this), obj);
     if (wanted == Vst::IConnectionPoint::iid && connection)
         return handOut (static_cast<Vst::IConnectionPoint*> (this), obj);
-    return answerSafely ([&] { return forwardPrivateInterface (*controller, iid, obj); });
+    // Refused: the framework's private interfaces (its class ID and the processor it shares with
+    // its component: the guard connects the two itself), FObject and IDependent (the framework's
+    // object model, of no use to a host and leading to the framework's object), and every
+    // interface it does not have.
+    *obj = nullptr;
+    return kNoInterface;
 }
 
 tresult GuardedController::initialize (FUnknown* context)
 {
-    return answerSafely ([&] { return controller->initialize (context); });
+    return asHostCall ([&] { return answerSafely ([&] { return controller->initialize (context); }); });
 }
 
 tresult GuardedController::terminate()
 {
-    // The framework lets go of what it holds here, which can be the last of an instance.
-    const InstanceLifecycle lifecycle;
-    return answerSafely ([&] { return controller->terminate(); });
+    return asHostCall (
+        [&]
+        {
+            // The framework lets go of what it holds here, which can be the last of an instance;
+            // its editors go first.
+            const InstanceLifecycle lifecycle;
+            views->closeAll();
+            return answerSafely ([&] { return controller->terminate(); });
+        });
 }
 
 tresult GuardedController::setComponentState (IBStream* state)
 {
     if (state == nullptr)
         return kInvalidArgument;
-    return answerSafely ([&] { return controller->setComponentState (state); });
+    return asHostCall ([&] { return answerSafely ([&] { return controller->setComponentState (state); }); });
 }
 
 tresult GuardedController::setState (IBStream* state)
 {
     if (state == nullptr)
         return kInvalidArgument;
-    return answerSafely ([&] { return controller->setState (state); });
+    return asHostCall ([&] { return answerSafely ([&] { return controller->setState (state); }); });
 }
 
 tresult GuardedController::getState (IBStream* state)
 {
     if (state == nullptr)
         return kInvalidArgument;
-    return answerSafely ([&] { return controller->getState (state); });
+    return asHostCall ([&] { return answerSafely ([&] { return controller->getState (state); }); });
 }
 
 int32 GuardedController::getParameterCount()
@@ -134,26 +157,49 @@ tresult GuardedController::setParamNormalized (Vst::ParamID id, Vst::ParamValue 
 {
     if (! std::isfinite (value))
         return kInvalidArgument;
-    return answerSafely ([&] { return controller->setParamNormalized (id, std::clamp (value, 0.0, 1.0)); });
+    return asHostCall (
+        [&]
+        { return answerSafely ([&] { return controller->setParamNormalized (id, std::clamp (value, 0.0, 1.0)); }); });
 }
 
-tresult GuardedController::setComponentHandler (Vst::IComponentHandler* handler)
+tresult GuardedController::setComponentHandler (Vst::IComponentHandler* hostHandler)
 {
-    return answerSafely ([&] { return controller->setComponentHandler (handler); });
+    return asHostCall (
+        [&]() -> tresult
+        {
+            if (handler && handler->isFor (hostHandler))
+                return kResultTrue;
+            // An editor keeps the handler it was made with, unreferenced: a replaced one stays
+            // alive as long as this controller.
+            if (handler)
+                retiredHandlers.push_back (handler);
+            // The framework's view pointers in the handler's calls become the host's views.
+            auto liveViews = views;
+            handler = hostHandler == nullptr
+                          ? IPtr<GuardedHandler>()
+                          : owned (new GuardedHandler (hostHandler, [liveViews] (const IPlugView* inner)
+                                                       { return liveViews->hostViewOf (inner); }));
+            return answerSafely ([&] { return controller->setComponentHandler (handler); });
+        });
 }
 
 IPlugView* GuardedController::createView (FIDString name)
 {
     if (name == nullptr)
         return nullptr;
-    return valueSafely<IPlugView*> (nullptr,
-                                    [&]() -> IPlugView*
-                                    {
-                                        // The framework's editor holds its message thread.
-                                        const InstanceLifecycle lifecycle;
-                                        auto* framework = controller->createView (name);
-                                        return framework != nullptr ? new GuardedView (framework) : nullptr;
-                                    });
+    return asHostCall (
+        [&]
+        {
+            return valueSafely<IPlugView*> (nullptr,
+                                            [&]() -> IPlugView*
+                                            {
+                                                // The framework's editor holds its message thread.
+                                                const InstanceLifecycle lifecycle;
+                                                auto* framework = controller->createView (name);
+                                                return framework != nullptr ? new GuardedView (framework, views)
+                                                                            : nullptr;
+                                            });
+        });
 }
 
 tresult GuardedController::setKnobMode (Vst::KnobMode mode)
@@ -187,6 +233,6 @@ tresult GuardedController::setChannelContextInfos (Vst::IAttributeList* list)
         return kInvalidArgument;
     // The framework reads the channel's name to its terminator, which a host may leave out.
     const auto bounded = owned (new BoundedAttributes (list));
-    return answerSafely ([&] { return channelInfo->setChannelContextInfos (bounded); });
+    return asHostCall ([&] { return answerSafely ([&] { return channelInfo->setChannelContextInfos (bounded); }); });
 }
 } // namespace tamp::vst3

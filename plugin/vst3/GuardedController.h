@@ -1,18 +1,26 @@
 #pragma once
 
 #include "plugin/vst3/GuardSupport.h"
+#include "plugin/vst3/GuardedHandler.h"
+#include "plugin/vst3/GuardedView.h"
 #include "plugin/vst3/SharedInterfaces.h"
 
 #include <pluginterfaces/vst/ivstchannelcontextinfo.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 
+#include <memory>
+#include <vector>
+
 namespace tamp::vst3
 {
 /** The host's view of the framework's edit controller: null pointers and parameter indices out
     of range are refused with kInvalidArgument, non-finite normalised values are ignored, and no
-    exception reaches the host; the editor's view is handed out behind a GuardedView. Message
-    thread. */
+    exception reaches the host; the editor's view is handed out behind a GuardedView, the host's
+    component handler reaches the framework behind a GuardedHandler, and restarts the framework
+    asks for during a host's call reach the host after that call. Views still open when the
+    controller is terminated or released are closed first: the framework's editor needs its
+    processor. Message thread. */
 class GuardedController final : public Steinberg::Vst::IEditController,
                                 public Steinberg::Vst::IEditController2,
                                 public Steinberg::Vst::IMidiMapping,
@@ -21,8 +29,8 @@ class GuardedController final : public Steinberg::Vst::IEditController,
                                 public GuardedConnection
 {
 public:
-    /** Wraps the framework's controller (add-referenced here). */
-    explicit GuardedController (Steinberg::Vst::IEditController* framework);
+    /** Wraps the framework's controller of class classId (add-referenced here). */
+    GuardedController (Steinberg::Vst::IEditController* framework, const Steinberg::TUID classId);
     ~GuardedController();
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
@@ -63,9 +71,16 @@ public:
     Steinberg::tresult PLUGIN_API setChannelContextInfos (Steinberg::Vst::IAttributeList* list) override;
 
 private:
+    /** Runs call as a host's call into the guard (HostCall). */
+    template <typename Call>
+    auto asHostCall (Call&& call);
+
     Steinberg::IPtr<Steinberg::Vst::IEditController> controller;
     Steinberg::FUnknownPtr<Steinberg::Vst::IEditController2> controller2;
     Steinberg::FUnknownPtr<Steinberg::Vst::IMidiMapping> midiMapping;
     Steinberg::FUnknownPtr<Steinberg::Vst::ChannelContext::IInfoListener> channelInfo;
+    std::shared_ptr<GuardedViews> views = std::make_shared<GuardedViews>();
+    Steinberg::IPtr<GuardedHandler> handler;
+    std::vector<Steinberg::IPtr<GuardedHandler>> retiredHandlers;
 };
 } // namespace tamp::vst3

@@ -132,7 +132,7 @@ FUnknown* GuardedFactory::createGuarded (FIDString cid)
             return static_cast<Vst::IComponent*> (
                 new GuardedComponent (owned (static_cast<Vst::IComponent*> (created))));
         return static_cast<Vst::IEditController*> (
-            new GuardedController (owned (static_cast<Vst::IEditController*> (created))));
+            new GuardedController (owned (static_cast<Vst::IEditController*> (created)), info.cid));
     }
     return nullptr;
 }

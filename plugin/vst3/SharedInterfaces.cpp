@@ -1,14 +1,17 @@
 #include "plugin/vst3/SharedInterfaces.h"
 
 #include "plugin/vst3/GuardSupport.h"
+#include "plugin/vst3/GuardedHandler.h"
 
-#include <base/source/fobject.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
-#include <initializer_list>
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <vector>
 
 namespace tamp::vst3
 {
@@ -76,6 +79,7 @@ Vst::UnitID GuardedUnitInfo::getSelectedUnit()
 
 tresult GuardedUnitInfo::selectUnit (Vst::UnitID unitId)
 {
+    const HostCall hostCall;
     if (! units)
         return kInvalidArgument;
     return answerSafely ([&] { return units->selectUnit (unitId); });
@@ -91,42 +95,107 @@ tresult GuardedUnitInfo::getUnitByBus (Vst::MediaType type, Vst::BusDirection di
 
 tresult GuardedUnitInfo::setUnitProgramData (int32 listOrUnitId, int32 programIndex, IBStream* data)
 {
+    const HostCall hostCall;
     if (! units || data == nullptr)
         return kInvalidArgument;
     return answerSafely ([&] { return units->setUnitProgramData (listOrUnitId, programIndex, data); });
 }
 
+namespace
+{
+/** A guard's connection point as its peers find it. */
+struct Enrolled
+{
+    const GuardedConnection* guard;
+    Vst::IConnectionPoint* framework;
+    bool isController;
+    const void* frameworkController;
+};
+
+std::mutex enrolledLock;
+
+std::vector<Enrolled>& enrolled()
+{
+    static std::vector<Enrolled> guards;
+    return guards;
+}
+
+// The int attribute by which the framework's controller tells a component it cannot reach
+// directly its own address.
+constexpr const char* controllerAddressAttribute = "JuceVST3EditController";
+
+bool isLiveFrameworkController (int64 address)
+{
+    const std::scoped_lock lock (enrolledLock);
+    for (const auto& guard : enrolled())
+        if (guard.isController
+            && reinterpret_cast<std::uintptr_t> (guard.frameworkController) == static_cast<std::uintptr_t> (address))
+            return true;
+    return false;
+}
+} // namespace
+
+GuardedConnection::~GuardedConnection()
+{
+    const std::scoped_lock lock (enrolledLock);
+    auto& guards = enrolled();
+    guards.erase (std::remove_if (guards.begin(), guards.end(), [this] (const Enrolled& e) { return e.guard == this; }),
+                  guards.end());
+}
+
+void GuardedConnection::enrol (Side guardSide, const void* frameworkController)
+{
+    side = guardSide;
+    if (! connection)
+        return;
+    const std::scoped_lock lock (enrolledLock);
+    enrolled().push_back ({ this, connection.get(), side == Side::controller, frameworkController });
+}
+
+IPtr<Vst::IConnectionPoint> GuardedConnection::peerFor (Vst::IConnectionPoint* other)
+{
+    const std::scoped_lock lock (enrolledLock);
+    for (const auto& guard : enrolled())
+        if (static_cast<const Vst::IConnectionPoint*> (guard.guard) == other)
+            return guard.isController != (side == Side::controller) ? IPtr<Vst::IConnectionPoint> (guard.framework)
+                                                                    : IPtr<Vst::IConnectionPoint>();
+    return IPtr<Vst::IConnectionPoint> (other);
+}
+
 tresult GuardedConnection::connect (Vst::IConnectionPoint* other)
 {
+    const HostCall hostCall;
     if (! connection || other == nullptr)
         return kInvalidArgument;
-    return answerSafely ([&] { return connection->connect (other); });
+    const auto peer = peerFor (other);
+    if (! peer)
+        return kResultFalse;
+    return answerSafely ([&] { return connection->connect (peer); });
 }
 
 tresult GuardedConnection::disconnect (Vst::IConnectionPoint* other)
 {
+    const HostCall hostCall;
     if (! connection || other == nullptr)
         return kInvalidArgument;
+    const auto peer = peerFor (other);
+    if (! peer)
+        return kResultFalse;
     // The framework lets go of its peer here, which can be the last of an instance.
     const InstanceLifecycle lifecycle;
-    return answerSafely ([&] { return connection->disconnect (other); });
+    return answerSafely ([&] { return connection->disconnect (peer); });
 }
 
 tresult GuardedConnection::notify (Vst::IMessage* message)
 {
+    const HostCall hostCall;
     if (! connection || message == nullptr || message->getAttributes() == nullptr)
         return kInvalidArgument;
+    // The framework takes the address in this attribute for its controller and calls it.
+    int64 address = 0;
+    if (message->getAttributes()->getInt (controllerAddressAttribute, address) == kResultTrue
+        && (side != Side::component || ! isLiveFrameworkController (address)))
+        return kResultFalse;
     return answerSafely ([&] { return connection->notify (message); });
-}
-
-tresult forwardPrivateInterface (FUnknown& wrapped, const TUID iid, void** obj)
-{
-    *obj = nullptr;
-    // Public interfaces the framework's objects carry but the guard does not check.
-    const auto wanted = FUID::fromTUID (iid);
-    for (const auto* refused : { &FObject::iid, &IDependent::iid })
-        if (wanted == *refused)
-            return kNoInterface;
-    return wrapped.queryInterface (iid, obj);
 }
 } // namespace tamp::vst3

@@ -4,6 +4,24 @@
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
+// What the guard answers for each interface the framework's objects answer. A host gets the
+// guard's object for every interface it is given, so identity holds: queryInterface (FUnknown)
+// on any of them is the guard's object.
+//   component   FUnknown, IPluginBase, IComponent, IAudioProcessor, IProcessContextRequirements,
+//               IUnitInfo, IConnectionPoint: wrapped (checked, then forwarded)
+//               its class ID, the shared processor's ID: refused (the guard pairs component
+//               and controller itself, GuardedConnection)
+//   controller  FUnknown, IPluginBase, IEditController, IEditController2, IMidiMapping,
+//               ChannelContext::IInfoListener, IUnitInfo, IConnectionPoint: wrapped
+//               its class ID, the shared processor's ID: refused, as for the component
+//               FObject, IDependent: refused (the framework's object model, no host interface)
+//   editor view FUnknown, IPlugView, IPlugViewContentScaleSupport: wrapped (GuardedView)
+//               FObject, IDependent: refused
+// Every other interface ID is refused with kNoInterface. Towards the framework, the guard's
+// frame (GuardedFrame) and component handler (GuardedHandler) answer IPlugFrame, the Linux run
+// loop, IComponentHandler, IComponentHandler2 and IComponentHandler3 themselves, and pass any
+// other question on to the host's object, whose own interfaces the framework then uses.
+
 namespace tamp::vst3
 {
 /** The unit and program-list queries, which the framework's component and controller both
@@ -41,8 +59,12 @@ protected:
 };
 
 /** The connection between component and controller, checked before it is forwarded. The
-    framework's objects find each other through the objects passed here (the guard hands out
-    the framework's private interfaces of the object it wraps), or through messages. */
+    framework's component and controller find each other by private interfaces, which the guard
+    hands out to nobody: connected to the guard's own peer, the guard connects the framework's
+    objects to each other directly; connected to a host's object (a host that relays messages),
+    it forwards that object, and the framework's one message naming its controller by address
+    reaches the framework only if the address is that of a live controller behind a guard. A
+    component connected to a component, or a controller to a controller, is refused. */
 class GuardedConnection : public Steinberg::Vst::IConnectionPoint
 {
 public:
@@ -51,11 +73,23 @@ public:
     Steinberg::tresult PLUGIN_API notify (Steinberg::Vst::IMessage* message) override;
 
 protected:
-    Steinberg::FUnknownPtr<Steinberg::Vst::IConnectionPoint> connection;
-};
+    enum class Side
+    {
+        component,
+        controller
+    };
+    ~GuardedConnection();
+    /** Makes this guard known to its peers once connection is set; frameworkController is
+        the framework's controller's own address (controller side only). */
+    void enrol (Side side, const void* frameworkController = nullptr);
 
-/** The answer to queryInterface for an interface the guard does not implement: the framework's
-    own private interfaces (how its component and controller find each other) are handed out
-    by the wrapped object; every public one the guard does not check is refused. */
-Steinberg::tresult forwardPrivateInterface (Steinberg::FUnknown& wrapped, const Steinberg::TUID iid, void** obj);
+    Steinberg::FUnknownPtr<Steinberg::Vst::IConnectionPoint> connection;
+
+private:
+    /** What the framework is connected to for the host's other: the framework's own peer
+        behind the guard's, or other itself; null for a guard of the same side. */
+    Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> peerFor (Steinberg::Vst::IConnectionPoint* other);
+
+    Side side = Side::component;
+};
 } // namespace tamp::vst3

@@ -18,6 +18,7 @@
 #include <pluginterfaces/vst/ivstchannelcontextinfo.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <public.sdk/source/common/memorystream.h>
+#include <public.sdk/source/vst/hosting/hostclasses.h>
 
 #include <algorithm>
 #include <atomic>
@@ -592,6 +593,86 @@ TEST_F (Vst3Guard, EveryAttackGetsItsDefinedAnswer)
                                     0.0f, -1.0f, 1000.0f })
                   EXPECT_EQ (scaling->setContentScaleFactor (factor), kInvalidArgument) << factor;
           } },
+        { "class IDs and the framework's own IDs as interface IDs",
+          [this] (Vst3Instance& p)
+          {
+              // The framework's objects answer their class IDs, and the processor they share, with
+              // themselves: a host holding those would process past every check.
+              std::vector<FUID> privateIds;
+              for (int32 i = 0; i < factory().countClasses(); ++i)
+              {
+                  PClassInfo info {};
+                  ASSERT_EQ (factory().getClassInfo (i, &info), kResultOk);
+                  privateIds.push_back (FUID::fromTUID (info.cid));
+              }
+              // "Vorn" "Tamp": the plug-in's manufacturer and plug-in codes.
+              privateIds.push_back (FUID (0x0101ABAB, 0xABCDEF01, 0x566f726e, 0x54616d70));
+              for (auto* object : { static_cast<FUnknown*> (p.component), static_cast<FUnknown*> (p.controller) })
+                  for (const auto& id : privateIds)
+                  {
+                      void* obj = object;
+                      EXPECT_EQ (object->queryInterface (id.toTUID(), &obj), kNoInterface);
+                      EXPECT_EQ (obj, nullptr);
+                  }
+              // What a host would have done with the inner component: prepare 64, send 1024.
+              p.activate (rate, 64);
+              HostAudio audio (1024);
+              EXPECT_EQ (processSpan (*p.processor, audio, 0, 1024), kResultOk);
+              EXPECT_TRUE (audio.outputIsFinite());
+          } },
+        { "a component or controller connected to itself or its own kind",
+          [this] (Vst3Instance& p)
+          {
+              EXPECT_EQ (p.controllerPoint->connect (p.controllerPoint), kResultFalse);
+              EXPECT_EQ (p.componentPoint->connect (p.componentPoint), kResultFalse);
+              Vst3Instance other (factory());
+              ASSERT_TRUE (other.complete());
+              EXPECT_EQ (p.controllerPoint->connect (other.controllerPoint), kResultFalse);
+              EXPECT_EQ (p.componentPoint->connect (other.componentPoint), kResultFalse);
+              EXPECT_EQ (p.controllerPoint->disconnect (p.controllerPoint), kResultFalse);
+              EXPECT_NEAR (shownValue (p, "threshold"), defaultThreshold, 1.0e-5);
+          } },
+        { "messages naming a controller by an address of the host's choosing",
+          [] (Vst3Instance& p)
+          {
+              auto heap = std::make_unique<int64[]> (64);
+              const int64 addresses[] = { 0x1000, reinterpret_cast<int64> (heap.get()),
+                                          reinterpret_cast<int64> (p.controller.get()),
+                                          reinterpret_cast<int64> (p.controllerPoint.get()) };
+              const auto sendAll = [&]
+              {
+                  for (const auto address : addresses)
+                  {
+                      auto message = owned (new Vst::HostMessage());
+                      message->setMessageID ("JuceVST3EditController");
+                      message->getAttributes()->setInt ("JuceVST3EditController", address);
+                      EXPECT_EQ (p.componentPoint->notify (message), kResultFalse) << address;
+                      EXPECT_EQ (p.controllerPoint->notify (message), kResultFalse) << address;
+                  }
+              };
+              sendAll();
+              // Disconnected, the framework's component would take any controller it is told of.
+              p.componentPoint->disconnect (p.controllerPoint);
+              p.controllerPoint->disconnect (p.componentPoint);
+              sendAll();
+              // Connected again (the framework's controller keeps its processor and declines).
+              p.componentPoint->connect (p.controllerPoint);
+              p.controllerPoint->connect (p.componentPoint);
+              sendAll();
+              EXPECT_NEAR (shownValue (p, "threshold"), defaultThreshold, 1.0e-5);
+          } },
+        { "editor sizes beyond the panel's largest",
+          [] (Vst3Instance& p)
+          {
+              IPtr<IPlugView> view (p.controller->createView (Vst::ViewType::kEditor), false);
+              ASSERT_NE (view, nullptr);
+              // 2144 x 904 is the widest window with the drawer open; a few pixels more are refused.
+              for (ViewRect tooLarge : { ViewRect (0, 0, 16384, 16384), ViewRect (0, 0, 2150, 600),
+                                         ViewRect (0, 0, 1072, 910), ViewRect (100, 100, 2300, 500) })
+                  EXPECT_EQ (view->onSize (&tooLarge), kResultFalse) << tooLarge.right << " x " << tooLarge.bottom;
+              ViewRect largest (0, 0, 2144, 904);
+              EXPECT_EQ (view->onSize (&largest), kResultTrue);
+          } },
         { "stored values that are no numbers",
           [] (Vst3Instance& p)
           {
@@ -615,6 +696,37 @@ TEST_F (Vst3Guard, EveryAttackGetsItsDefinedAnswer)
         attack.run (instance);
         expectSoundAfterwards (instance, attack.name);
     }
+}
+
+TEST_F (Vst3Guard, AViewOutlivingItsComponentAndControllerIsClosed)
+{
+    // The framework's editor works on the processor the controller and component share; a host
+    // that keeps the view after releasing both must find it closed, not the editor on a
+    // processor that is gone.
+    IPtr<IPlugView> view;
+    {
+        Vst3Instance instance (factory());
+        ASSERT_TRUE (instance.complete());
+        view = owned (instance.controller->createView (Vst::ViewType::kEditor));
+        ASSERT_NE (view, nullptr);
+        ViewRect size {};
+        EXPECT_EQ (view->getSize (&size), kResultTrue);
+    }
+    ViewRect size {};
+    EXPECT_EQ (view->getSize (&size), kResultFalse);
+    ViewRect asked (0, 0, 1072, 272);
+    EXPECT_EQ (view->onSize (&asked), kResultFalse);
+    EXPECT_EQ (view->checkSizeConstraint (&asked), kResultFalse);
+    EXPECT_EQ (view->canResize(), kResultFalse);
+    EXPECT_EQ (view->isPlatformTypeSupported (nativeWindowType), kResultFalse);
+    int notAWindow = 0;
+    EXPECT_EQ (view->attached (&notAWindow, nativeWindowType), kResultFalse);
+    EXPECT_EQ (view->removed(), kResultFalse);
+    EXPECT_EQ (view->setFrame (nullptr), kResultOk);
+    FUnknownPtr<IPlugViewContentScaleSupport> scaling (view);
+    ASSERT_TRUE (scaling) << "an interface once answered stays answered";
+    EXPECT_EQ (scaling->setContentScaleFactor (2.0f), kResultFalse);
+    view = nullptr;
 }
 
 TEST_F (Vst3Guard, LongBlocksSoundAsTheSameAudioSentInPreparedBlocks)

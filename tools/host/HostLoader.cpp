@@ -174,8 +174,21 @@ bool loadPresetData (juce::AudioPluginInstance& plugin, const juce::MemoryBlock&
         const juce::MemoryBlock& preset;
         bool loaded = false;
     };
+    // The plug-in reports new values with a restart, which may reach the host only once the
+    // call that loaded them has returned to it.
+    struct ChangeWatcher : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { changed = true; }
+        bool changed = false;
+    };
+    ChangeWatcher watcher;
+    plugin.addListener (&watcher);
     PresetWriter writer (preset);
     plugin.getExtensions (writer);
+    for (int waited = 0; writer.loaded && ! watcher.changed && waited < 3000; waited += 10)
+        pumpMessages (10);
+    plugin.removeListener (&watcher);
     return writer.loaded;
 }
 } // namespace tamp::host

@@ -61,7 +61,8 @@ void restoreComponentState (juce::AudioPluginInstance& plugin, const juce::Memor
 /** The plug-in's current state as a .vstpreset file's bytes; empty when it has none. Message thread. */
 juce::MemoryBlock savePresetData (juce::AudioPluginInstance& plugin);
 
-/** Loads a .vstpreset file's bytes into the plug-in the way a host's preset browser does; false
-    when the plug-in is no VST3 or refuses the data. Message thread. */
+/** Loads a .vstpreset file's bytes into the plug-in the way a host's preset browser does, and
+    runs the message loop until the plug-in has told the host of its new values (a few seconds at
+    most); false when the plug-in is no VST3 or refuses the data. Message thread. */
 bool loadPresetData (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& preset);
 } // namespace tamp::host
