@@ -32,6 +32,8 @@ failed=()
 echo "run-windows-tests: checking the module"
 "$source_dir/tools/check-windows-module.sh" \
     "$build_dir/Fenmo_artefacts/Release/VST3/Fenmo.vst3/Contents/x86_64-win/Fenmo.vst3" || failed+=("module checks")
+echo "run-windows-tests: checking fenmo-render.exe"
+"$source_dir/tools/check-windows-module.sh" "$build_dir/tools/fenmo-render.exe" || failed+=("fenmo-render.exe checks")
 
 wine_setup "$build_dir"
 report=$build_dir/windows-test-report.xml
