@@ -108,6 +108,20 @@ windows_bundle() {
     echo "$bundle"
 }
 
+# stage_windows_bundle WINDOWS-BUNDLE LINUX-BUILD FOLDER: FOLDER/Fenmo.vst3, the Windows bundle with
+# the Linux bundle's Contents/Resources (moduleinfo.json and the snapshots, which a cross build
+# cannot make; the module reports the same on both). Prints the staged bundle.
+stage_windows_bundle() {
+    local resources="$2/Fenmo_artefacts/Release/VST3/Fenmo.vst3/Contents/Resources"
+    [[ -f $resources/moduleinfo.json ]] || { echo "pack: $resources/moduleinfo.json is missing (build the Linux plug-in)" >&2; exit 2; }
+    rm -rf "$3/Fenmo.vst3"
+    mkdir -p "$3"
+    cp -r "$1" "$3/"
+    rm -rf "$3/Fenmo.vst3/Contents/Resources"
+    cp -r "$resources" "$3/Fenmo.vst3/Contents/"
+    echo "$3/Fenmo.vst3"
+}
+
 windows_render() {
     local render="$1/tools/fenmo-render.exe"
     [[ -f $render ]] || { echo "pack: $render is missing (tools/build-windows.sh $1 fenmo-render)" >&2; exit 2; }
@@ -124,7 +138,7 @@ pack_windows_zip() {
     presets=$(windows_presets "$linux")
     check_presets "$presets"
     stage "$out" "$name"
-    cp -r "$bundle" "$out/$name/"
+    stage_windows_bundle "$bundle" "$linux" "$out/$name" > /dev/null
     cp "$presets"/*.vstpreset "$out/$name/presets/"
     cp "$render" "$out/$name/"
     add_documents "$linux" "$out/$name"
@@ -189,6 +203,7 @@ pack_windows_installer() {
     local work
     work=$(mktemp -d)
     trap 'rm -rf "$work"' RETURN
+    bundle=$(stage_windows_bundle "$bundle" "$linux" "$work/bundle")
     installer_files "$bundle" "$presets" > "$work/files.nsh"
     sed 's/$/\r/' "$source_dir/LICENSE" > "$work/LICENSE.txt"
     sed 's/$/\r/' "$source_dir/THIRD-PARTY-NOTICES.txt" > "$work/THIRD-PARTY-NOTICES.txt"

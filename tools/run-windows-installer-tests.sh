@@ -128,8 +128,11 @@ only_user_preset() {
     echo "My Mix.vstpreset"
 }
 
+# The build's Windows bundle with the Linux bundle's Resources (moduleinfo.json, snapshots).
 bundle_installed() {
-    diff -r "$bundle" "$installed_bundle" && echo "the same files as the build's Fenmo.vst3"
+    diff -r -x Resources "$bundle" "$installed_bundle" || return 1
+    diff -r "$linux/Fenmo_artefacts/Release/VST3/Fenmo.vst3/Contents/Resources" "$installed_bundle/Contents/Resources" || return 1
+    echo "the build's Fenmo.vst3 with the Linux bundle's moduleinfo.json and snapshots"
 }
 
 # The program folder's files: the build's renderer and manual, the licence files with CR LF.
