@@ -59,14 +59,14 @@ Var PresetFolder
 !define MUI_WELCOMEFINISHPAGE_BITMAP "${BITMAPS}\welcome.bmp"
 !define MUI_UNWELCOMEFINISHPAGE_BITMAP "${BITMAPS}\welcome.bmp"
 !define MUI_WELCOMEPAGE_TITLE "${PRODUCT} ${VERSION}"
-!define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${VERSION}, the VST3 compressor by ${COMPANY}:$\r$\n$\r$\n\
-  Fenmo.vst3 into $COMMONFILES64\VST3$\r$\n$\r$\n\
-  the factory presets into $DOCUMENTS\${PRESET_SUBFOLDER}$\r$\n$\r$\n\
-  fenmo-render.exe, the manual and the licence into $PROGRAMFILES64\${COMPANY}\${PRODUCT}$\r$\n$\r$\n\
+!define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${VERSION}, the VST3 compressor by ${COMPANY}.$\r$\n$\r$\n\
+  The plug-in Fenmo.vst3 into$\r$\n$COMMONFILES64\VST3$\r$\n$\r$\n\
+  The factory presets into$\r$\n$DOCUMENTS\${PRESET_SUBFOLDER}$\r$\n$\r$\n\
+  fenmo-render.exe, the manual and the licence into$\r$\n$PROGRAMFILES64\${COMPANY}\${PRODUCT}$\r$\n$\r$\n\
   An earlier ${PRODUCT} is replaced. Close your audio software before you continue."
 !define MUI_LICENSEPAGE_TEXT_TOP "${PRODUCT} is free software under the GNU General Public License, version 3 or later."
 !define MUI_LICENSEPAGE_TEXT_BOTTOM "You may use ${PRODUCT} for any purpose. If you pass it on, changed or not, the licence's terms apply. Click I Agree to continue."
-!define MUI_FINISHPAGE_TEXT "${PRODUCT} ${VERSION} is installed. Your VST3 host finds it in $COMMONFILES64\VST3 at its next plug-in scan.$\r$\n$\r$\nThe manual is in the Start menu under ${PRODUCT}."
+!define MUI_FINISHPAGE_TEXT "${PRODUCT} ${VERSION} is installed. Your VST3 host finds it at its next plug-in scan in$\r$\n$COMMONFILES64\VST3$\r$\n$\r$\nThe manual is in the Start menu under ${PRODUCT}."
 !define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\${MANUAL_NAME}"
 !define MUI_FINISHPAGE_SHOWREADME_TEXT "Open the ${PRODUCT} manual"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
@@ -75,10 +75,19 @@ Var PresetFolder
 !insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
-!define MUI_UNCONFIRMPAGE_TEXT_TOP "This removes ${PRODUCT} ${VERSION}:$\r$\n\
-  the plug-in folder $COMMONFILES64\VST3\${PRODUCT}.vst3$\r$\n\
-  the factory presets and their folder $PresetFolder (presets of your own there stay)$\r$\n\
-  fenmo-render.exe, the manual, the licence and the Start-menu entry, from the folder below"
+; The uninstaller's welcome page says in full what goes; its confirmation page, whose text has
+; room for three lines, names the folders again.
+!define MUI_WELCOMEPAGE_TITLE "Uninstall ${PRODUCT} ${VERSION}"
+!define MUI_WELCOMEPAGE_TEXT "This removes ${PRODUCT} ${VERSION}:$\r$\n$\r$\n\
+  the plug-in folder$\r$\n$COMMONFILES64\VST3\${PRODUCT}.vst3$\r$\n$\r$\n\
+  the factory presets and, when nothing else is left in it, the preset folder$\r$\n$PresetFolder$\r$\n\
+  (presets of your own there stay)$\r$\n$\r$\n\
+  fenmo-render.exe, the manual, the licence files and the Start-menu entry, and their folder$\r$\n\
+  $INSTDIR"
+!insertmacro MUI_UNPAGE_WELCOME
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "Plug-in folder: $COMMONFILES64\VST3\${PRODUCT}.vst3$\r$\n\
+  Preset folder: $PresetFolder$\r$\n\
+  and the program folder below."
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
