@@ -108,7 +108,7 @@ configure_build() {
     rm -rf "$work/build/$name"
     mkdir -p "$work/build/$name"
     if ! (cd "$work/build/$name" && CFLAGS="-O2 -fPIC" "$src/configure" --prefix="$prefix" --libdir="$prefix/lib" \
-              --enable-static --disable-shared --with-pic "$@" &&
+              --enable-static --disable-shared --with-pic --disable-dependency-tracking "$@" &&
           make -j "$jobs" -C "$folder" install) > "$log" 2>&1; then
         tail -n 40 "$log" >&2
         echo "build-target-libs: building $name failed (log: $log)" >&2

@@ -1,7 +1,7 @@
 // The built Fenmo.vst3 describes itself to hosts that do not load it: Contents/Resources/
 // moduleinfo.json in the VST3 SDK's layout, with the same identity the factory reports, and the
-// panel's snapshots it names. Linux only: the cross build leaves its bundle's resources to the
-// packages, which take the Linux bundle's.
+// panel's snapshots it names. Only where the build writes them: not in a cross build, whose
+// packages take the Linux bundle's, nor in a sanitizer build.
 
 #include "host/HostLoader.h"
 #include "host/Vst3Instance.h"
@@ -14,7 +14,7 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/vsttypes.h>
 
-#if ! JUCE_WINDOWS
+#ifdef FENMO_BUNDLE_HAS_MODULE_INFO
 namespace
 {
 using namespace Steinberg;
