@@ -116,25 +116,48 @@ configure_build() {
     fi
 }
 
+# side_by_side STEP...: runs the steps (functions) at once and waits for all; any failure fails.
+side_by_side() {
+    local pids=() failed=0 step pid
+    for step in "$@"; do
+        "$step" &
+        pids+=($!)
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" || failed=1
+    done
+    [[ $failed -eq 0 ]] || exit 1
+}
+
 if [[ $platform == linux-audio ]]; then
-    build libogg "$(unpack libogg)" -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
-    build flac "$(unpack flac)" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
-        -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=ON -DWITH_STACK_PROTECTOR=OFF
-    build libvorbis "$(unpack libvorbis)" -DBUILD_TESTING=OFF
+    libogg() { build libogg "$(unpack libogg)" -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF; }
+    flac() {
+        build flac "$(unpack flac)" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
+            -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=ON -DWITH_STACK_PROTECTOR=OFF
+    }
+    libvorbis() { build libvorbis "$(unpack libvorbis)" -DBUILD_TESTING=OFF; }
     # Opus 1.3.1's release lacks a file its CMake description includes: its configure instead.
-    configure_build opus "$(unpack opus)" . --disable-doc --disable-extra-programs
-    build mpg123 "$(unpack mpg123)/ports/cmake" -DBUILD_PROGRAMS=OFF -DBUILD_LIBOUT123=OFF
-    configure_build lame "$(unpack lame)" libmp3lame --disable-frontend --disable-decoder \
-        --disable-analyzer-hooks --disable-gtktest
-    # lame's library folder installs the library only; its header sits in include/.
-    mkdir -p "$prefix/include/lame"
-    cp "$work/src/lame/include/lame.h" "$prefix/include/lame/"
+    opus() { configure_build opus "$(unpack opus)" . --disable-doc --disable-extra-programs; }
+    mpg123() { build mpg123 "$(unpack mpg123)/ports/cmake" -DBUILD_PROGRAMS=OFF -DBUILD_LIBOUT123=OFF; }
+    lame() {
+        configure_build lame "$(unpack lame)" libmp3lame --disable-frontend --disable-decoder \
+            --disable-analyzer-hooks --disable-gtktest
+        # lame's library folder installs the library only; its header sits in include/.
+        mkdir -p "$prefix/include/lame"
+        cp "$work/src/lame/include/lame.h" "$prefix/include/lame/"
+    }
+    libebur128() { build libebur128 "$(unpack libebur128)" -DENABLE_TESTS=OFF; }
+    libsoxr() {
+        build libsoxr "$(unpack libsoxr)" -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF \
+            -DWITH_LSR_BINDINGS=OFF
+    }
+    # Their configure steps run on one core each, so the independent libraries build side by
+    # side: first those that need nothing, then the Ogg codecs, then libsndfile on all of them.
+    side_by_side libogg mpg123 lame libebur128 libsoxr
+    side_by_side flac libvorbis opus
     build libsndfile "$(unpack libsndfile)" -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
         -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON \
         -DCMAKE_DISABLE_FIND_PACKAGE_Speex=ON -DCMAKE_DISABLE_FIND_PACKAGE_SQLite3=ON
-    build libebur128 "$(unpack libebur128)" -DENABLE_TESTS=OFF
-    build libsoxr "$(unpack libsoxr)" -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF \
-        -DWITH_LSR_BINDINGS=OFF
     touch "$stamp"
     echo "build-target-libs: ${packages[*]} for Linux installed in $prefix ($(( $(date +%s) - started )) s)"
     exit 0
