@@ -42,7 +42,7 @@ libraries=(
     "libsoxr|LGPL-2.1-or-later|$render|src"
     "gcc-12|GPL-3.0-or-later WITH GCC-exception-3.1 (libstdc++ and libgcc, linked statically)|$linux_modules|libstdc++6"
     "libz-mingw-w64|Zlib|$windows_modules|libz-mingw-w64-dev"
-    "gcc-mingw-w64|GPL-3.0-or-later WITH GCC-exception-3.1 (libstdc++ and libgcc, linked statically)|$windows_modules|gcc-mingw-w64-base"
+    "gcc-mingw-w64|GPL-3.0-or-later WITH GCC-exception-3.1 (libstdc++ and libgcc of GCC 12.2.0 for mingw-w64, linked statically)|$windows_modules|gcc-mingw-w64-base"
     "mingw-w64|ZPL-2.1 AND MIT (the mingw-w64 runtime and winpthreads, linked statically)|$windows_modules|mingw-w64-x86-64-dev"
 )
 
@@ -51,7 +51,7 @@ version() {
     if [[ $2 == src ]]; then
         sed -n 's/^Version: //p' "$(ls "$sources/$1"_*.dsc | head -n 1)"
     else
-        dpkg-query -W -f='${Version}' "$2"
+        dpkg-query -W -f='${source:Version}' "$2"
     fi
 }
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Every library linked statically into what the packages carry has its entry in
 # THIRD-PARTY-NOTICES.txt, at the Debian version the build used: the link commands of the shipped
-# targets (build.ninja) name the archives; each archive's source package is looked up below, its
-# version read from the .dsc the build unpacked (or, for JUCE and the GCC runtime, from dpkg). An
-# archive of no known package fails too: a new library needs its notice. LICENSE is the GNU GPL 3
-# as Debian's base-files ships it, and the README names the licence.
+# targets (build.ninja) name the archives. An archive of the target libraries is mapped to its
+# source package below and its version read from the .dsc the build unpacked (one of no known
+# package fails: a new library needs its notice); an archive of the system (mingw's zlib) and the
+# runtime a static link pulls in (libstdc++, and winpthreads on Windows) are looked up with dpkg,
+# as is JUCE. LICENSE is the GNU GPL 3 as Debian's base-files ships it, and the README names the
+# licence. Works on the Linux build (ctest) and on the Windows cross build (run-windows-tests.sh).
 #
 #   third-party-notices-test.sh BUILD-DIR TARGET...
 set -euo pipefail
@@ -57,7 +59,19 @@ check_entry() { # package version what
     fi
 }
 
+# system_entry FILE WHAT: the entry of the Debian source package that installed FILE.
+system_entry() {
+    local file package
+    file=$(realpath "$1")
+    package=$(dpkg-query -S "$file" 2> /dev/null | head -n 1 | cut -d: -f1 || true)
+    [[ -n $package ]] || { fail "no Debian package installed $file ($2)"; return; }
+    check_entry "$(dpkg-query -W -f='${source:Package}' "$package")" \
+        "$(dpkg-query -W -f='${source:Version}' "$package")" "$2"
+}
+
 [[ -f $notices ]] || { echo "third-party-notices-test: $notices is missing" >&2; exit 1; }
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+[[ -n $compiler ]] || { echo "third-party-notices-test: no C++ compiler in $build/CMakeCache.txt" >&2; exit 1; }
 for target in "$@"; do
     # The target's link command: the last command ninja runs for it.
     link=$(ninja -C "$build" -t commands "$target" | tail -n 1)
@@ -74,12 +88,16 @@ for target in "$@"; do
         [[ -n $dsc ]] || { fail "no source package $package in $build/target-libs/src"; continue; }
         check_entry "$package" "$(sed -n 's/^Version: //p' "$dsc")" "$name in $target"
     done
+    for archive in $(tr ' ' '\n' <<< "$link" | grep -E '^/usr/.*\.a$' | sort -u || true); do
+        system_entry "$archive" "$(basename "$archive") in $target"
+    done
     # JUCE's modules are compiled into every shipped target, from Debian's juce-modules-source.
-    check_entry juce "$(dpkg-query -W -f='${Version}' juce-modules-source)" "JUCE in $target"
-    if grep -q -- '-static-libstdc++' <<< "$link"; then
-        runtime=$(dpkg-query -S "$(g++ -print-file-name=libstdc++.a)" | head -n 1 | cut -d: -f1)
-        source=$(dpkg-query -W -f='${source:Package}' "$runtime")
-        check_entry "$source" "$(dpkg-query -W -f='${source:Version}' "$runtime")" "libstdc++ in $target"
+    check_entry juce "$(dpkg-query -W -f='${source:Version}' juce-modules-source)" "JUCE in $target"
+    if tr ' ' '\n' <<< "$link" | grep -qxE -- '-static-libstdc\+\+|-static'; then
+        system_entry "$("$compiler" -print-file-name=libstdc++.a)" "libstdc++ in $target"
+    fi
+    if tr ' ' '\n' <<< "$link" | grep -qx -- '-static' && [[ $compiler == *mingw* ]]; then
+        system_entry "$("$compiler" -print-file-name=libwinpthread.a)" "winpthreads in $target"
     fi
 done
 
