@@ -24,7 +24,7 @@ version=${FENMO_PACK_VERSION:-$(sed -n 's/^project(Fenmo VERSION \([0-9.]*\).*/\
 [[ -n $version ]] || { echo "pack: no project version in CMakeLists.txt" >&2; exit 2; }
 
 usage() {
-    sed -n '3,10s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
+    sed -n '3,12s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
     exit 2
 }
 
