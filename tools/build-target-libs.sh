@@ -7,6 +7,9 @@
 #   windows  libpng, libjpeg-turbo and Highway, cross-compiled with mingw-w64 (zlib is Debian's
 #            libz-mingw-w64-dev), which Debian's JUCE leaves out and the engine's dispatch needs
 #   windows-bench  Google Benchmark for the Windows build of fenmo-bench (into the same PREFIX)
+#   linux-audio  libsndfile with its codecs (FLAC, Ogg, Vorbis, Opus, mpg123, LAME), libebur128
+#            and libsoxr, static, for the fenmo-render that ships (into the same PREFIX; no
+#            OpenMP, no programs)
 # apt fetches the sources through a private sources list and private state folders, so the
 # machine's apt configuration is never changed. Only the libraries are built (no tests, examples
 # or tools), with Ninja. Later calls see the stamp in PREFIX and return at once.
@@ -18,14 +21,16 @@
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-platform=${1:?usage: build-target-libs.sh linux|windows|windows-bench WORK-DIR}
-work=${2:?usage: build-target-libs.sh linux|windows|windows-bench WORK-DIR}
+usage="usage: build-target-libs.sh linux|linux-audio|windows|windows-bench WORK-DIR"
+platform=${1:?$usage}
+work=${2:?$usage}
 jobs=${FENMO_JOBS:-4}
 case $platform in
     linux) packages=(zlib libpng1.6 libjpeg-turbo freetype highway) ;;
     windows) packages=(libpng1.6 libjpeg-turbo highway) ;;
     windows-bench) packages=(benchmark) ;;
-    *) echo "build-target-libs: unknown platform '$platform' (linux, windows or windows-bench)" >&2; exit 2 ;;
+    linux-audio) packages=(libogg flac libvorbis opus mpg123 lame libsndfile libebur128 libsoxr) ;;
+    *) echo "build-target-libs: unknown platform '$platform' (linux, linux-audio, windows or windows-bench)" >&2; exit 2 ;;
 esac
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -48,7 +53,13 @@ for package in "${packages[@]}"; do
 done
 if [[ ${#missing[@]} -gt 0 ]]; then
     apt-get "${apt_private[@]}" update
-    (cd "$work/src" && apt-get "${apt_private[@]}" source --download-only "${missing[@]}")
+    # An upstream signature the archive lacks (mpg123's .asc) fails the download of the whole
+    # list although every file the build needs arrived; what is really missing is caught below.
+    (cd "$work/src" && apt-get "${apt_private[@]}" source --download-only "${missing[@]}") || true
+    for package in "${missing[@]}"; do
+        ls "$work/src/${package}"_*.dsc > /dev/null 2>&1 ||
+            { echo "build-target-libs: could not download the source package $package" >&2; exit 1; }
+    done
 fi
 
 unpack() { # package-name -> prints the unpacked folder
@@ -65,7 +76,9 @@ common=(-G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$pr
         -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DBUILD_SHARED_LIBS=OFF
         -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
 if [[ $platform == windows* ]]; then
-    common+=(-DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake")
+    # No Wine: nothing of a library's build is run (Highway would run a program that lists its
+    # targets, in Wine's default prefix in HOME).
+    common+=(-DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" -DFENMO_WINE=OFF)
     zlib_library=/usr/x86_64-w64-mingw32/lib/libz.a
     zlib_include=/usr/x86_64-w64-mingw32/include
 else
@@ -86,6 +99,69 @@ build() {
         exit 1
     fi
 }
+
+# configure_build NAME SOURCE MAKE-FOLDER CONFIGURE-OPTION...: an autotools library, configured
+# in a build folder of its own, only the library folder built and installed.
+configure_build() {
+    local name=$1 src=$2 folder=$3 log=$work/build/$1.log
+    shift 3
+    rm -rf "$work/build/$name"
+    mkdir -p "$work/build/$name"
+    if ! (cd "$work/build/$name" && CFLAGS="-O2 -fPIC" "$src/configure" --prefix="$prefix" --libdir="$prefix/lib" \
+              --enable-static --disable-shared --with-pic --disable-dependency-tracking "$@" &&
+          make -j "$jobs" -C "$folder" install) > "$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        echo "build-target-libs: building $name failed (log: $log)" >&2
+        exit 1
+    fi
+}
+
+# side_by_side STEP...: runs the steps (functions) at once and waits for all; any failure fails.
+side_by_side() {
+    local pids=() failed=0 step pid
+    for step in "$@"; do
+        "$step" &
+        pids+=($!)
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" || failed=1
+    done
+    [[ $failed -eq 0 ]] || exit 1
+}
+
+if [[ $platform == linux-audio ]]; then
+    libogg() { build libogg "$(unpack libogg)" -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF; }
+    flac() {
+        build flac "$(unpack flac)" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
+            -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=ON -DWITH_STACK_PROTECTOR=OFF
+    }
+    libvorbis() { build libvorbis "$(unpack libvorbis)" -DBUILD_TESTING=OFF; }
+    # Opus 1.3.1's release lacks a file its CMake description includes: its configure instead.
+    opus() { configure_build opus "$(unpack opus)" . --disable-doc --disable-extra-programs; }
+    mpg123() { build mpg123 "$(unpack mpg123)/ports/cmake" -DBUILD_PROGRAMS=OFF -DBUILD_LIBOUT123=OFF; }
+    lame() {
+        configure_build lame "$(unpack lame)" libmp3lame --disable-frontend --disable-decoder \
+            --disable-analyzer-hooks --disable-gtktest
+        # lame's library folder installs the library only; its header sits in include/.
+        mkdir -p "$prefix/include/lame"
+        cp "$work/src/lame/include/lame.h" "$prefix/include/lame/"
+    }
+    libebur128() { build libebur128 "$(unpack libebur128)" -DENABLE_TESTS=OFF; }
+    libsoxr() {
+        build libsoxr "$(unpack libsoxr)" -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF \
+            -DWITH_LSR_BINDINGS=OFF
+    }
+    # Their configure steps run on one core each, so the independent libraries build side by
+    # side: first those that need nothing, then the Ogg codecs, then libsndfile on all of them.
+    side_by_side libogg mpg123 lame libebur128 libsoxr
+    side_by_side flac libvorbis opus
+    build libsndfile "$(unpack libsndfile)" -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
+        -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_Speex=ON -DCMAKE_DISABLE_FIND_PACKAGE_SQLite3=ON
+    touch "$stamp"
+    echo "build-target-libs: ${packages[*]} for Linux installed in $prefix ($(( $(date +%s) - started )) s)"
+    exit 0
+fi
 
 if [[ $platform == windows-bench ]]; then
     # Debian's source takes its version from git, which an unpacked package has not: 0.0.0 makes

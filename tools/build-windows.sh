@@ -13,6 +13,12 @@ source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${1:-$source_dir/build-windows}
 targets=("${@:2}")
 jobs=${FENMO_JOBS:-4}
+# Whatever the build runs under Wine uses the build folder's prefix, as the tests do, never
+# Wine's default one in HOME.
+mkdir -p "$build_dir"
+export WINEPREFIX=${WINEPREFIX:-$(cd "$build_dir" && pwd)/wineprefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
 
 if [[ ! -f $build_dir/CMakeCache.txt ]] || ! grep -q '^CMAKE_TOOLCHAIN_FILE' "$build_dir/CMakeCache.txt" \
     || grep -q '^FENMO_DSP_ONLY:BOOL=ON' "$build_dir/CMakeCache.txt"; then

@@ -4,22 +4,25 @@
 # (Ubuntu 22.04, Fedora 36, Debian 12), and it must export exactly its entry points. With a
 # loader (fenmo-load-module, which links only the C library) it also loads the module with
 # LD_DEBUG=files: every object loaded must be glibc's, or an X11 client library JUCE opens by
-# name (and what those need), and the entry points must work.
+# name (and what those need), and the entry points must work. The program that ships (fenmo-render)
+# is checked the same way, with no exports to check, and run with --help instead of loaded.
 #
 #   tools/check-linux-module.sh vst3 path/to/Fenmo.vst3/Contents/x86_64-linux/Fenmo.so [LOADER]
 #   tools/check-linux-module.sh lv2 path/to/Fenmo.lv2/libFenmo.so [LOADER]
+#   tools/check-linux-module.sh program path/to/fenmo-render
 #
 # Prints one line per check and exits non-zero when any fails.
 set -euo pipefail
 
-kind=${1:?usage: check-linux-module.sh vst3|lv2 MODULE [LOADER]}
-module=${2:?usage: check-linux-module.sh vst3|lv2 MODULE [LOADER]}
+kind=${1:?usage: check-linux-module.sh vst3|lv2|program MODULE [LOADER]}
+module=${2:?usage: check-linux-module.sh vst3|lv2|program MODULE [LOADER]}
 loader=${3:-}
 newest_glibc=2.35
 case $kind in
     vst3) entry_points=(GetPluginFactory ModuleEntry ModuleExit); load_args=(Fenmo) ;;
     lv2) entry_points=(lv2_descriptor lv2ui_descriptor); load_args=(https://corvane.com/plugins/fenmo) ;;
-    *) echo "check-linux-module: unknown module kind '$kind' (vst3 or lv2)" >&2; exit 2 ;;
+    program) entry_points=() ;;
+    *) echo "check-linux-module: unknown module kind '$kind' (vst3, lv2 or program)" >&2; exit 2 ;;
 esac
 failures=0
 pass() { echo "  ok: $*"; }
@@ -35,7 +38,14 @@ is_glibc() { [[ " ${glibc_libs[*]} " == *" $1 "* ]]; }
 
 # --- format ---------------------------------------------------------------------------------------
 header=$(readelf -h "$module")
-if grep -q "ELF64" <<< "$header" && grep -q "DYN" <<< "$header" && grep -q "X86-64" <<< "$header"; then
+if [[ $kind == program ]]; then
+    # A position-independent executable has the shared object's type, and an interpreter.
+    if grep -q "ELF64" <<< "$header" && grep -q "X86-64" <<< "$header" && readelf -l "$module" | grep -q "INTERP"; then
+        pass "x86-64 ELF executable"
+    else
+        fail "not an x86-64 ELF executable"
+    fi
+elif grep -q "ELF64" <<< "$header" && grep -q "DYN" <<< "$header" && grep -q "X86-64" <<< "$header"; then
     pass "x86-64 ELF shared object"
 else
     fail "not an x86-64 ELF shared object"
@@ -67,6 +77,7 @@ else
 fi
 
 # --- exports: the entry points and nothing else ---------------------------------------------------
+if [[ $kind != program ]]; then
 exported=$(nm -D --defined-only "$module" | awk '{ print $NF }' | sed 's/@.*//' | sort -u)
 expected=$(printf '%s\n' "${entry_points[@]}" | sort -u)
 if [[ $exported == "$expected" ]]; then
@@ -77,8 +88,32 @@ else
     fail "exports $(wc -l <<< "$extra") symbol(s) beyond the entry points (first: $(head -n 5 <<< "$extra" | tr '\n' ' '))" \
         "and lacks: ${missing:-none}"
 fi
+fi
 
 # --- loaded from a program that links only the C library ------------------------------------------
+if [[ $kind == program ]]; then
+    log=$(mktemp)
+    trap 'rm -f "$log"' EXIT
+    status=0
+    LD_DEBUG=files LD_DEBUG_OUTPUT="$log" "$module" --help > /dev/null || status=$?
+    loaded=$(cat "$log".* 2> /dev/null | sed -n 's/^[[:space:]]*[0-9]*:[[:space:]]*file=\([^ ]*\) \[[0-9]*\];  needed by .*/\1/p' | sort -u)
+    rm -f "$log".*
+    if [[ $status -eq 0 ]]; then
+        pass "runs (--help)"
+    else
+        fail "--help failed (exit status $status)"
+    fi
+    unexpected=()
+    for name in $loaded; do is_glibc "${name##*/}" || unexpected+=("${name##*/}"); done
+    if [[ -z $loaded ]]; then
+        fail "the run reported no objects loaded (LD_DEBUG=files)"
+    elif [[ ${#unexpected[@]} -eq 0 ]]; then
+        pass "objects loaded: $(tr '\n' ' ' <<< "$loaded")"
+    else
+        fail "loads objects that are not glibc's: ${unexpected[*]}"
+    fi
+fi
+
 if [[ -n $loader ]]; then
     # JUCE opens these by name when it talks to the display; what they need comes with them.
     x11_libs=(libX11.so.6 libXext.so.6 libXrandr.so.2 libXinerama.so.1 libXcursor.so.1

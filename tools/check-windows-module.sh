@@ -2,9 +2,11 @@
 # Checks the built Windows plug-in module the way a user's machine sees it, with the target's
 # binutils: it may import only DLLs every 64-bit Windows has (no mingw runtime DLLs), it must
 # export by name the VST3 module entry points and nothing else, and its version resource must
-# carry the plug-in's identity.
+# carry the plug-in's identity. A program that ships (fenmo-render.exe, named by its .exe) is
+# checked for its format and imports only.
 #
 #   tools/check-windows-module.sh path/to/Fenmo.vst3/Contents/x86_64-win/Fenmo.vst3
+#   tools/check-windows-module.sh path/to/fenmo-render.exe
 #
 # Prints one line per check and exits non-zero when any fails.
 set -euo pipefail
@@ -29,8 +31,16 @@ headers=$("$objdump" -p "$dll")
 le16() { od -An -tu2 -j "$2" -N2 --endian=little "$1" | tr -d ' '; }
 le32() { od -An -tu4 -j "$2" -N4 --endian=little "$1" | tr -d ' '; }
 pe=$(le32 "$dll" 60)
-if [[ $(od -An -c -j "$pe" -N2 "$dll" | tr -d ' ') == PE && $(le16 "$dll" $((pe + 4))) -eq $((0x8664)) \
-    && $(( $(le16 "$dll" $((pe + 22))) & 0x2000 )) -ne 0 && $(le16 "$dll" $((pe + 24))) -eq $((0x20b)) ]]; then
+program=false
+[[ $dll == *.exe ]] && program=true
+is_pe64() {
+    [[ $(od -An -c -j "$pe" -N2 "$dll" | tr -d ' ') == PE && $(le16 "$dll" $((pe + 4))) -eq $((0x8664)) \
+        && $(le16 "$dll" $((pe + 24))) -eq $((0x20b)) ]]
+}
+is_dll() { [[ $(( $(le16 "$dll" $((pe + 22))) & 0x2000 )) -ne 0 ]]; }
+if $program; then
+    if is_pe64 && ! is_dll; then pass "64-bit Windows program (PE32+)"; else fail "not a 64-bit Windows program"; fi
+elif is_pe64 && is_dll; then
     pass "64-bit Windows DLL (PE32+)"
 else
     fail "not a 64-bit Windows DLL"
@@ -50,6 +60,15 @@ elif [[ ${#foreign[@]} -eq 0 ]]; then
     pass "imports only Windows system DLLs: $(tr '\n' ' ' <<< "$imports")"
 else
     fail "imports DLLs a user's machine does not have: ${foreign[*]}"
+fi
+
+if $program; then
+    if [[ $failures -gt 0 ]]; then
+        echo "check-windows-module: $failures check(s) failed for $dll" >&2
+        exit 1
+    fi
+    echo "check-windows-module: all checks passed"
+    exit 0
 fi
 
 # --- exports: the VST3 module entry points ---------------------------------------------------------

@@ -12,7 +12,9 @@
 #     from one drawn without any font, grown by 2 pixels; nothing else is masked. The snapshot
 #     tool runs the displays on a simulated clock, so meters, key history and playhead agree
 #     exactly. The share and a map of the differing pixels are written for each; two Windows
-#     runs give byte-identical pictures.
+#     runs give byte-identical pictures;
+#   - the module info: fenmo-vst3-info.exe reports of the Windows module exactly the
+#     moduleinfo.json the Linux build wrote (which the Windows packages carry).
 #
 #   tools/run-windows-agreement.sh LINUX-BUILD-DIR WINDOWS-BUILD-DIR [OUT-DIR]
 #
@@ -37,7 +39,7 @@ cd "$out"
 bundle=Fenmo_artefacts/Release/VST3/Fenmo.vst3
 compare=$linux/tools/fenmo-compare
 for f in "$linux/tools/fenmo-render" "$linux/tools/fenmo-snapshot" "$compare" "$windows/tools/fenmo-render.exe" \
-    "$windows/tools/fenmo-snapshot.exe" "$linux/$bundle" "$windows/$bundle"; do
+    "$windows/tools/fenmo-snapshot.exe" "$windows/tools/fenmo-vst3-info.exe" "$linux/$bundle" "$windows/$bundle"; do
     [[ -e $f ]] || { echo "run-windows-agreement: $f is missing; build both trees first" >&2; exit 2; }
 done
 wine_setup "$windows"
@@ -155,6 +157,19 @@ check_differs "control: default and bypassed panels" "$compare" image panel-linu
     panel-linux/bypassed.png --max-share 0.5
 check_differs "control: default and bypassed panels, outside the text" "$compare" image panel-linux/default.png \
     panel-linux/bypassed.png --only-where panel-linux/default.png panel-linux-no-text/default.png --grow 2
+
+# --- module info -----------------------------------------------------------------------------------
+report "the module info the Windows packages take from the Linux bundle:"
+rm -rf module-info && mkdir module-info
+cp -r "$windows/$bundle" module-info/
+same_module_info() {
+    wine_run "$windows/tools/fenmo-vst3-info.exe" "module-info/Fenmo.vst3" \
+        --snapshot "$linux/vst3-snapshots/1x/default.png" --snapshot-2x "$linux/vst3-snapshots/2x/default.png" || return 1
+    diff <(tr -d '\r' < module-info/Fenmo.vst3/Contents/Resources/moduleinfo.json) \
+        "$linux/$bundle/Contents/Resources/moduleinfo.json" || return 1
+    echo "the same moduleinfo.json"
+}
+check "the Windows module reports what the Linux moduleinfo.json says" same_module_info
 
 if [[ $failures -gt 0 ]]; then
     report "run-windows-agreement: $failures check(s) FAILED (files in $out)"

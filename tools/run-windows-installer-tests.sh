@@ -5,11 +5,15 @@
 #   - an earlier version (its presets differ by one name) installs silently (/S);
 #   - this version installs over it: the earlier version's files are gone, Fenmo.vst3 is in
 #     C:\Program Files\Common Files\VST3 and the ten factory presets (the Linux build's) are in
-#     Documents\VST3 Presets\Corvane\Fenmo, byte for byte; the Uninstall key names this version;
+#     Documents\VST3 Presets\Corvane\Fenmo, byte for byte; fenmo-render.exe, the manual and the
+#     licence files are in C:\Program Files\Corvane\Fenmo, the manual in the Start menu; the
+#     Uninstall key names this version;
+#   - the installed fenmo-render.exe renders through the installed plug-in without being told
+#     where it is (and fails once it is gone);
 #   - the Windows host tests load the installed Fenmo.vst3 and every installed factory preset;
 #   - with a preset of the user's own in that folder, installing again and then uninstalling
 #     silently (the registry's QuietUninstallString) remove every file the installer put there
-#     and the registry entry, and leave the user's preset alone.
+#     (the Start-menu entry too) and the registry entry, and leave the user's preset alone.
 #
 #   tools/run-windows-installer-tests.sh LINUX-BUILD-DIR WINDOWS-BUILD-DIR [WORK-DIR]
 #
@@ -50,6 +54,8 @@ installed_bundle_windows='C:\Program Files\Common Files\VST3\Fenmo.vst3'
 preset_folder="$drive_c/users/$user/Documents/VST3 Presets/Corvane/Fenmo"
 preset_folder_windows="C:\\users\\$user\\Documents\\VST3 Presets\\Corvane\\Fenmo"
 program_folder="$drive_c/Program Files/Corvane"
+installed_render="$program_folder/Fenmo/fenmo-render.exe"
+start_menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Fenmo"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Corvane Fenmo'
 version=$(sed -n 's/^project(Fenmo VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 
@@ -68,12 +74,12 @@ check() { # description, command...
 }
 
 # --- the installers --------------------------------------------------------------------------------
-setup=$("$source_dir/packaging/pack.sh" windows-installer "$windows" "$linux/presets" "$work")
+setup=$("$source_dir/packaging/pack.sh" windows-installer "$windows" "$linux" "$work")
 mkdir "$work/earlier-presets"
 cp "$linux/presets"/*.vstpreset "$work/earlier-presets/"
 mv "$work/earlier-presets/Mix Bus.vstpreset" "$work/earlier-presets/Retired Mix.vstpreset"
-earlier_setup=$(FENMO_PACK_VERSION=0.9.0 "$source_dir/packaging/pack.sh" windows-installer "$windows" \
-    "$work/earlier-presets" "$work/earlier")
+earlier_setup=$(FENMO_PACK_VERSION=0.9.0 FENMO_PACK_PRESETS="$work/earlier-presets" \
+    "$source_dir/packaging/pack.sh" windows-installer "$windows" "$linux" "$work/earlier")
 
 # --- checks ----------------------------------------------------------------------------------------
 registry() { wine_run reg query "$key" | tr -d '\r'; }
@@ -122,8 +128,41 @@ only_user_preset() {
     echo "My Mix.vstpreset"
 }
 
+# The build's Windows bundle with the Linux bundle's Resources (moduleinfo.json, snapshots).
 bundle_installed() {
-    diff -r "$bundle" "$installed_bundle" && echo "the same files as the build's Fenmo.vst3"
+    diff -r -x Resources "$bundle" "$installed_bundle" || return 1
+    diff -r "$linux/Fenmo_artefacts/Release/VST3/Fenmo.vst3/Contents/Resources" "$installed_bundle/Contents/Resources" || return 1
+    echo "the build's Fenmo.vst3 with the Linux bundle's moduleinfo.json and snapshots"
+}
+
+# The program folder's files: the build's renderer and manual, the licence files with CR LF.
+program_files_installed() {
+    local folder="$program_folder/Fenmo"
+    cmp "$windows/tools/fenmo-render.exe" "$folder/fenmo-render.exe" || return 1
+    cmp "$linux/manual/Fenmo Manual.pdf" "$folder/Fenmo Manual.pdf" || return 1
+    cmp "$source_dir/LICENSE" <(tr -d '\r' < "$folder/LICENSE.txt") || return 1
+    cmp "$source_dir/THIRD-PARTY-NOTICES.txt" <(tr -d '\r' < "$folder/THIRD-PARTY-NOTICES.txt") || return 1
+    grep -q $'\r$' "$folder/LICENSE.txt" || { echo "LICENSE.txt has no CR LF line ends"; return 1; }
+    [[ -f "$start_menu/Fenmo Manual.lnk" ]] || { echo "no Start-menu entry in $start_menu"; return 1; }
+    echo "fenmo-render.exe, Fenmo Manual.pdf, LICENSE.txt, THIRD-PARTY-NOTICES.txt and the Start-menu entry"
+}
+
+# The installed fenmo-render.exe, with no --plugin, renders the demo through the installed plug-in.
+installed_render_renders() {
+    rm -f "$work/installed-render.wav"
+    wine_run "$installed_render" -q -o "Z:${work//\//\\}\\installed-render.wav" > "$work/installed-render.log" 2>&1 ||
+        { tr -d '\r' < "$work/installed-render.log"; return 1; }
+    [[ -s $work/installed-render.wav ]] || { echo "no output written"; return 1; }
+    echo "rendered $(wc -c < "$work/installed-render.wav") bytes"
+}
+
+installed_render_fails_without_plugin() {
+    mv "$installed_bundle" "$work/moved.vst3"
+    local status=0
+    wine_run "$installed_render" -q -o "Z:${work//\//\\}\\no-plugin.wav" > /dev/null 2>&1 || status=$?
+    mv "$work/moved.vst3" "$installed_bundle"
+    [[ $status -eq 1 ]] || { echo "exit status $status"; return 1; }
+    echo "it fails (exit status 1)"
 }
 
 gone() {
@@ -158,6 +197,9 @@ check "the earlier version's presets" presets_are "$work/earlier-presets"
 check "this installer ends with 0" wine_run "$setup" /S
 check "the plug-in in Common Files\\VST3" bundle_installed
 check "the factory presets in Documents\\VST3 Presets\\Corvane\\Fenmo (the earlier \"Retired Mix\" gone)" presets_are "$linux/presets"
+check "the program folder Program Files\\Corvane\\Fenmo" program_files_installed
+check "the installed fenmo-render.exe renders through the installed plug-in by default" installed_render_renders
+check "control: without the installed plug-in it fails" installed_render_fails_without_plugin
 check "the Uninstall key" registry_has DisplayName Fenmo Publisher Corvane DisplayVersion "$version" \
     UninstallString "\"C:\\Program Files\\Corvane\\Fenmo\\Uninstall Fenmo.exe\"" \
     QuietUninstallString "\"C:\\Program Files\\Corvane\\Fenmo\\Uninstall Fenmo.exe\" /S"
@@ -176,8 +218,8 @@ quiet_uninstall=$(registry | awk '$1 == "QuietUninstallString" { sub(/^[ \t]*[^ 
 uninstaller=${quiet_uninstall#\"}
 uninstaller=${uninstaller%%\"*}
 check "the uninstaller (QuietUninstallString) ends with 0" wine_run "$uninstaller" /S
-check "the plug-in, the factory presets and the uninstaller" gone "$installed_bundle" "$program_folder" \
-    "${preset_folder:?}/Mix Bus.vstpreset"
+check "the plug-in, the factory presets, the program folder and the Start-menu entry" gone "$installed_bundle" \
+    "$program_folder" "${preset_folder:?}/Mix Bus.vstpreset" "$start_menu"
 check "only the user's preset is left in the preset folder" only_user_preset
 check "the Uninstall key" registry_gone
 check "control: the host tests no longer find the plug-in there" host_tests_fail \

@@ -32,6 +32,11 @@ failed=()
 echo "run-windows-tests: checking the module"
 "$source_dir/tools/check-windows-module.sh" \
     "$build_dir/Fenmo_artefacts/Release/VST3/Fenmo.vst3/Contents/x86_64-win/Fenmo.vst3" || failed+=("module checks")
+echo "run-windows-tests: checking fenmo-render.exe"
+"$source_dir/tools/check-windows-module.sh" "$build_dir/tools/fenmo-render.exe" || failed+=("fenmo-render.exe checks")
+echo "run-windows-tests: the third-party notices cover what the Windows files link"
+bash "$source_dir/tests/packaging/third-party-notices-test.sh" "$build_dir" Fenmo_VST3 fenmo-render ||
+    failed+=("third-party notices")
 
 wine_setup "$build_dir"
 report=$build_dir/windows-test-report.xml

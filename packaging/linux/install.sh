@@ -1,9 +1,12 @@
 #!/bin/sh
 # Installs Fenmo @VERSION@ from this folder, or removes it again.
 #
-#   ./install.sh                         for you: ~/.vst3, ~/.lv2, ~/.vst3/presets/Corvane/Fenmo
+#   ./install.sh                         for you: ~/.vst3, ~/.lv2, ~/.vst3/presets/Corvane/Fenmo,
+#                                        fenmo-render into ~/.local/bin, the manual and the
+#                                        licences into ~/.local/share/doc/fenmo
 #   ./install.sh --system                for every user (as root): /usr/lib/vst3, /usr/lib/lv2,
-#                                        /usr/share/vst3/presets/Corvane/Fenmo
+#                                        /usr/share/vst3/presets/Corvane/Fenmo, /usr/local/bin,
+#                                        /usr/share/doc/fenmo
 #   ./install.sh --uninstall [--system]  removes what an earlier install put there
 #
 # Every install lists what it created (files and folders) in ~/.local/share/corvane-fenmo/
@@ -16,14 +19,17 @@ set -eu
 version='@VERSION@'
 glibc_needed='@GLIBC@'
 program=install.sh
+manual='Fenmo Manual.pdf'
 here=$(cd "$(dirname "$0")" && pwd)
 
 usage() {
     cat << EOF
 usage: ./install.sh [--system] [--uninstall]
-  (no option)   install Fenmo $version for you into ~/.vst3, ~/.lv2 and ~/.vst3/presets/Corvane/Fenmo
-  --system      install for every user into /usr/lib/vst3, /usr/lib/lv2 and
-                /usr/share/vst3/presets/Corvane/Fenmo (needs root: sudo ./install.sh --system)
+  (no option)   install Fenmo $version for you into ~/.vst3, ~/.lv2 and ~/.vst3/presets/Corvane/Fenmo,
+                fenmo-render into ~/.local/bin, the manual into ~/.local/share/doc/fenmo
+  --system      install for every user into /usr/lib/vst3, /usr/lib/lv2,
+                /usr/share/vst3/presets/Corvane/Fenmo, /usr/local/bin and /usr/share/doc/fenmo
+                (needs root: sudo ./install.sh --system)
   --uninstall   remove what an earlier install put there (with --system: the system install)
 EOF
 }
@@ -59,6 +65,8 @@ if [ "$scope" = system ]; then
     vst3_dir=$base/usr/lib/vst3
     lv2_dir=$base/usr/lib/lv2
     preset_dir=$base/usr/share/vst3/presets/Corvane/Fenmo
+    bin_dir=$base/usr/local/bin
+    doc_dir=$base/usr/share/doc/fenmo
     list_dir=$base/var/lib/corvane-fenmo
     hint=" (a system install needs root: sudo ./install.sh --system)"
     where="for every user"
@@ -77,6 +85,8 @@ else
         /?*) data_home=${XDG_DATA_HOME%/} ;;
     esac
     list_dir=$data_home/corvane-fenmo
+    bin_dir=$base/.local/bin
+    doc_dir=$data_home/doc/fenmo
     hint=""
     where="for you"
 fi
@@ -84,7 +94,8 @@ list=$list_dir/installed-files
 
 # --- what an install list may name ------------------------------------------------------------
 # Only Fenmo's own places are touched, whatever a list says: files inside the two bundles and
-# .vstpreset files directly in the preset folder; folders are only ever removed when empty.
+# the documentation folder, .vstpreset files directly in the preset folder and fenmo-render in
+# the program folder; folders are only ever removed when empty.
 plain_path() {
     case $1 in
         */../* | */.. | */./* | */. | */) return 1 ;;
@@ -95,7 +106,7 @@ plain_path() {
 is_fenmo_file() {
     plain_path "$1" || return 1
     case $1 in
-        "$vst3_dir"/Fenmo.vst3/* | "$lv2_dir"/Fenmo.lv2/*) return 0 ;;
+        "$vst3_dir"/Fenmo.vst3/* | "$lv2_dir"/Fenmo.lv2/* | "$doc_dir"/* | "$bin_dir"/fenmo-render) return 0 ;;
         "$preset_dir"/*.vstpreset)
             case ${1#"$preset_dir"/} in
                 */*) return 1 ;;
@@ -110,12 +121,13 @@ is_fenmo_folder() {
     plain_path "$1" || return 1
     case $1 in
         "$vst3_dir"/Fenmo.vst3 | "$vst3_dir"/Fenmo.vst3/* | "$lv2_dir"/Fenmo.lv2 | "$lv2_dir"/Fenmo.lv2/*) return 0 ;;
+        "$doc_dir" | "$doc_dir"/*) return 0 ;;
         "$list_dir") return 0 ;;
         "$base"/*) ;;
         *) return 1 ;;
     esac
     # A folder on the way to one of the places, which the install created (~/.vst3, ...).
-    for place in "$vst3_dir" "$lv2_dir" "$preset_dir" "$list_dir"; do
+    for place in "$vst3_dir" "$lv2_dir" "$preset_dir" "$list_dir" "$bin_dir" "$doc_dir"; do
         case $place in
             "$1" | "$1"/*) return 0 ;;
         esac
@@ -228,9 +240,21 @@ install_presets() {
     done
 }
 
+# install_file SOURCE DIR MODE: copies one file of this folder into DIR, listed.
+install_file() {
+    target=$2/$(basename "$1")
+    rm -f "$target"
+    cp "$1" "$target" 2> /dev/null || die "cannot copy $(basename "$1") into $2$hint"
+    chmod "$3" "$target"
+    record file "$target"
+}
+
 install() {
     for part in Fenmo.vst3 Fenmo.lv2 presets; do
         [ -d "$here/$part" ] || die "$here/$part is missing; run install.sh from the unpacked Fenmo folder"
+    done
+    for part in fenmo-render "$manual" LICENSE THIRD-PARTY-NOTICES.txt; do
+        [ -f "$here/$part" ] || die "$here/$part is missing; run install.sh from the unpacked Fenmo folder"
     done
     check_glibc
 
@@ -255,14 +279,26 @@ install() {
     make_folders "$vst3_dir"
     make_folders "$lv2_dir"
     make_folders "$preset_dir"
+    make_folders "$bin_dir"
+    make_folders "$doc_dir"
     copy_bundle Fenmo.vst3 "$vst3_dir"
     copy_bundle Fenmo.lv2 "$lv2_dir"
     install_presets
+    install_file "$here/fenmo-render" "$bin_dir" 755
+    for part in "$manual" LICENSE THIRD-PARTY-NOTICES.txt; do
+        install_file "$here/$part" "$doc_dir" 644
+    done
 
     echo "Fenmo $version installed $where:"
     echo "  $vst3_dir/Fenmo.vst3"
     echo "  $lv2_dir/Fenmo.lv2"
     echo "  $(plural "$presets" preset) in $preset_dir"
+    echo "  $bin_dir/fenmo-render"
+    echo "  $doc_dir/$manual"
+    case ":${PATH:-}:" in
+        *":$bin_dir:"*) ;;
+        *) echo "$bin_dir is not on your PATH: add it to run fenmo-render by name." ;;
+    esac
     if [ "$scope" = system ]; then
         echo "sudo ./install.sh --system --uninstall removes it again."
     else

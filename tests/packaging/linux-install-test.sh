@@ -6,9 +6,11 @@
 #
 # CASE:
 #   fresh-home    the archive's layout; an install into an empty HOME puts exactly the bundles,
-#                 the presets and its list there; the host tests load the installed Fenmo.vst3 and
-#                 every installed preset, fenmo-render renders through it, lilv finds Fenmo.lv2;
-#                 --uninstall leaves HOME empty
+#                 the presets, fenmo-render, the manual, the licence files and its list there; the
+#                 host tests load the installed Fenmo.vst3 and every installed preset, the
+#                 installed fenmo-render, run by name from PATH, renders through the installed
+#                 plug-in (and fails without it), lilv finds Fenmo.lv2; --uninstall leaves HOME
+#                 empty
 #   over-install  a HOME with a plug-in and a preset of the user's own: an earlier version (one
 #                 preset named differently), this one over it, again over that, then --uninstall
 #                 leave only the user's files
@@ -25,6 +27,8 @@ source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 uri=https://corvane.com/plugins/fenmo
 vst3=$build/Fenmo_artefacts/Release/VST3/Fenmo.vst3
 lv2=$build/Fenmo_artefacts/Release/LV2/Fenmo.lv2
+manual="Fenmo Manual.pdf"
+documents=("$manual" LICENSE THIRD-PARTY-NOTICES.txt)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -68,6 +72,13 @@ with_parents() { awk -F/ '{ p = ""; for (i = 1; i <= NF; i++) { p = (i > 1 ? p "
 
 factory_presets() { (cd "$build/presets" && ls -- *.vstpreset); }
 
+# What an install puts beside the plug-ins: PROGRAM-DIR/fenmo-render and DOC-DIR's documents.
+program_and_documents() {
+    with_parents "$1/fenmo-render"
+    with_parents "$2"
+    printf "$2/%s\n" "${documents[@]}"
+}
+
 # What an install for the user puts into an empty HOME.
 user_install_listing() {
     with_parents .vst3/presets/Corvane/Fenmo
@@ -76,6 +87,7 @@ user_install_listing() {
     echo .lv2
     listing .lv2/ "$lv2"
     with_parents .local/share/corvane-fenmo/installed-files
+    program_and_documents .local/bin .local/share/doc/fenmo
 }
 
 # --- the archive -----------------------------------------------------------------------------------
@@ -94,9 +106,11 @@ as_user() { env -u XDG_DATA_HOME -u DESTDIR HOME="$home" "$@"; }
 
 case $case_name in
     fresh-home)
-        same_tree "the archive holds the bundles, the presets, install.sh and INSTALL.txt" "$(
+        same_tree "the archive holds the bundles, the presets, fenmo-render, the documents, install.sh and INSTALL.txt" "$(
             echo install.sh
             echo INSTALL.txt
+            echo fenmo-render
+            printf '%s\n' "${documents[@]}"
             listing "" "$vst3"
             listing "" "$lv2"
             echo presets
@@ -113,6 +127,12 @@ case $case_name in
         expect_status 0 "the installed Fenmo.lv2 is the build's" diff -r "$lv2" "$home/.lv2/Fenmo.lv2"
         expect_status 0 "the installed presets are the build's" \
             diff -r "$build/presets" "$home/.vst3/presets/Corvane/Fenmo"
+        expect_status 0 "the installed fenmo-render is the build's, executable" \
+            sh -c 'cmp "$1" "$2" && test -x "$2"' - "$render" "$home/.local/bin/fenmo-render"
+        expect_status 0 "the installed manual is the build's" cmp "$build/manual/$manual" "$home/.local/share/doc/fenmo/$manual"
+        expect_status 0 "the installed LICENSE and notices are the source tree's" sh -c \
+            'cmp "$1/LICENSE" "$2/LICENSE" && cmp "$1/THIRD-PARTY-NOTICES.txt" "$2/THIRD-PARTY-NOTICES.txt"' \
+            - "$source_dir" "$home/.local/share/doc/fenmo"
 
         expect_status 0 "the host tests load the installed Fenmo.vst3 and every installed preset" \
             env FENMO_TEST_VST3_BUNDLE="$home/.vst3/Fenmo.vst3" \
@@ -122,6 +142,14 @@ case $case_name in
             as_user "$render" --plugin "$home/.vst3/Fenmo.vst3" -q \
             --state "$home/.vst3/presets/Corvane/Fenmo/Vocal Leveller.vstpreset" -o "$work/render.wav"
         expect_status 0 "lilv finds the installed Fenmo.lv2" env LV2_PATH="$home/.lv2" lv2info "$uri"
+        # By name from PATH, without --plugin: the installed plug-in, not the build's.
+        installed_path="$home/.local/bin:/usr/bin:/bin"
+        expect_status 0 "fenmo-render from PATH renders through the installed plug-in by default" \
+            as_user env PATH="$installed_path" fenmo-render -q -o "$work/default.wav"
+        mv "$home/.vst3/Fenmo.vst3" "$work/moved.vst3"
+        expect_status 1 "control: without the installed plug-in it does not fall back on the build's" \
+            as_user env PATH="$installed_path" fenmo-render -q -o "$work/none.wav"
+        mv "$work/moved.vst3" "$home/.vst3/Fenmo.vst3"
 
         expect_status 0 "install.sh --uninstall" as_user "$install_sh" --uninstall
         same_tree "nothing is left in HOME" "" "$home"
@@ -154,6 +182,7 @@ case $case_name in
                 echo .lv2
                 listing .lv2/ "$lv2"
                 with_parents .local/share/corvane-fenmo/installed-files
+                program_and_documents .local/bin .local/share/doc/fenmo
             )" "$home"
             expect_status 0 "the user's own \"Bass Control\" stays as it was" \
                 grep -qx mine "$home/.vst3/presets/Corvane/Fenmo/Bass Control.vstpreset"
@@ -179,6 +208,7 @@ case $case_name in
             with_parents usr/share/vst3/presets/Corvane/Fenmo
             factory_presets | sed 's|^|usr/share/vst3/presets/Corvane/Fenmo/|'
             with_parents var/lib/corvane-fenmo/installed-files
+            program_and_documents usr/local/bin usr/share/doc/fenmo
         )" "$destdir"
         same_tree "HOME is untouched" "" "$home"
         expect_status 0 "the host tests load the system's Fenmo.vst3" \

@@ -54,7 +54,8 @@ int runCurveCommand (const RenderOptions& o, const JobSetup& setup, const juce::
 
     const double rate = o.demoSampleRate;
     std::unique_ptr<PluginSession> session;
-    if (const auto r = PluginSession::open (o.plugin.value_or (host::builtPluginBundle()), rate, o.blockSize, session);
+    if (const auto r =
+            PluginSession::open (o.plugin.value_or (host::defaultPluginBundle()), rate, o.blockSize, session);
         r.failed())
         return fail (r.getErrorMessage());
     if (const auto r = session->setLayout (2, 0); r.failed())

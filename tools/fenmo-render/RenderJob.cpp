@@ -68,7 +68,7 @@ juce::Result RenderJob::open (const JobSetup& setup, const juce::File* inputFile
 
     // The plug-in, set up as a host sets it up for a bounce.
     if (const auto r =
-            PluginSession::open (o.plugin.value_or (host::builtPluginBundle()), rate, o.blockSize, job->session);
+            PluginSession::open (o.plugin.value_or (host::defaultPluginBundle()), rate, o.blockSize, job->session);
         r.failed())
         return r;
     auto& session = *job->session;

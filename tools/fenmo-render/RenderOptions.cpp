@@ -382,7 +382,10 @@ Transport (the host plays from the start of the input, so ducking locks to the b
 Host behaviour
   --block N                host block size in samples (default 512)
   --random-blocks SEED     vary the block size at random between 1 and N, repeatably
-  --plugin PATH            the Fenmo.vst3 bundle to load (default: the one this build made)
+  --plugin PATH            the Fenmo.vst3 bundle to load (default: the installed one, from
+                           ~/.vst3, /usr/lib/vst3 or /usr/local/lib/vst3 on Linux, Common
+                           Files\VST3 on Windows; run from its build folder, the one that
+                           build made)
   --demo-rate HZ           sample rate of the built-in demo and of curve measurements
                            (default 48000)
   -h, --help               this text

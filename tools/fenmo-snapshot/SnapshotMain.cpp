@@ -1,8 +1,9 @@
-// fenmo-snapshot --out DIR [--scale S]
+// fenmo-snapshot --out DIR [--scale S] [--state NAME]
 //
 // Renders the plug-in's editor off-screen in a series of named states (default, knob pressed,
 // setup view, bypassed, drawer pages, missing external key, small and large window) and writes
-// DIR/<state>.png for each, S device pixels per component pixel (default 1).
+// DIR/<state>.png for each, S device pixels per component pixel (default 1); with --state only
+// DIR/NAME.png (the build's VST3 bundle takes the default state).
 
 #include "SnapshotSession.h"
 
@@ -14,7 +15,7 @@ namespace
 {
 int usage()
 {
-    std::cerr << "usage: fenmo-snapshot --out DIR [--scale S]\n";
+    std::cerr << "usage: fenmo-snapshot --out DIR [--scale S] [--state NAME]\n";
     return 2;
 }
 } // namespace
@@ -23,6 +24,7 @@ int main (int argc, char** argv)
 {
     juce::String outPath;
     float scale = 1.0f;
+    juce::String onlyState;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -31,6 +33,8 @@ int main (int argc, char** argv)
             outPath = argv[++i];
         else if (arg == "--scale" && i + 1 < argc)
             scale = juce::String (argv[++i]).getFloatValue();
+        else if (arg == "--state" && i + 1 < argc)
+            onlyState = argv[++i];
         else
             return usage();
     }
@@ -52,7 +56,7 @@ int main (int argc, char** argv)
     int failures = 0;
     {
         SnapshotSession session (outDir, scale);
-        failures = session.run();
+        failures = session.run (onlyState);
     }
 
     juce::DeletedAtShutdown::deleteAll();

@@ -4,6 +4,7 @@
 #include "editor/TampEditor.h"
 #include "params/ParameterIds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -49,11 +50,17 @@ SnapshotSession::~SnapshotSession()
     processor.releaseResources();
 }
 
-int SnapshotSession::run()
+int SnapshotSession::run (const juce::String& only)
 {
     if (panel == nullptr)
     {
         std::cerr << "fenmo-snapshot: the editor has no panel\n";
+        return 1;
+    }
+    if (only.isNotEmpty()
+        && std::none_of (steps.begin(), steps.end(), [&] (const Step& step) { return step.snapshotName == only; }))
+    {
+        std::cerr << "fenmo-snapshot: no state \"" << only << "\"\n";
         return 1;
     }
 
@@ -65,8 +72,10 @@ int SnapshotSession::run()
         for (int i = 0; i < holdFrames; ++i)
             advanceFrame();
 
-        if (step.snapshotName.isNotEmpty())
+        if (step.snapshotName.isNotEmpty() && (only.isEmpty() || step.snapshotName == only))
             writeSnapshot (step.snapshotName);
+        if (only.isNotEmpty() && step.snapshotName == only)
+            break;
     }
 
     return failures;

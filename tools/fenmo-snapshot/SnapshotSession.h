@@ -24,8 +24,9 @@ public:
     SnapshotSession (const juce::File& outputDir, float pixelScale);
     ~SnapshotSession();
 
-    /** Runs the message loop through all states. Returns the number of snapshots that failed. */
-    int run();
+    /** Runs the message loop through all states, or up to the state named only (then writing
+        just that one). Returns the number of snapshots that failed, 1 for an unknown name. */
+    int run (const juce::String& only = {});
 
 private:
     struct Step

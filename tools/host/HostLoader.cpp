@@ -21,6 +21,39 @@ juce::File builtPluginBundle()
 #endif
 }
 
+juce::Array<juce::File> installedPluginBundles()
+{
+#if JUCE_WINDOWS
+    // A 64-bit program's "Program Files" is the 64-bit one, whose Common Files hold the VST3 folder.
+    return { juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory)
+                 .getChildFile ("Common Files")
+                 .getChildFile ("VST3")
+                 .getChildFile ("Fenmo.vst3") };
+#else
+    return { juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Fenmo.vst3"),
+             juce::File ("/usr/lib/vst3/Fenmo.vst3"), juce::File ("/usr/local/lib/vst3/Fenmo.vst3") };
+#endif
+}
+
+juce::File defaultPluginBundle()
+{
+    if (const char* underTest = std::getenv ("FENMO_TEST_VST3_BUNDLE"); underTest != nullptr && *underTest != 0)
+        return juce::File (juce::String::fromUTF8 (underTest));
+#ifdef FENMO_BUILD_DIR
+    // A tool run from its build folder renders through the plug-in that build made; an installed
+    // copy of it through the installed plug-in.
+    const juce::String buildDir (FENMO_BUILD_DIR);
+    if (juce::File::isAbsolutePath (buildDir)
+        && juce::File::getSpecialLocation (juce::File::hostApplicationPath).isAChildOf (juce::File (buildDir)))
+        return builtPluginBundle();
+#endif
+    const auto installed = installedPluginBundles();
+    for (const auto& bundle : installed)
+        if (bundle.exists())
+            return bundle;
+    return installed.getFirst();
+}
+
 juce::File moduleFile (const juce::File& bundle)
 {
 #if JUCE_WINDOWS

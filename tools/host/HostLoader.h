@@ -10,6 +10,15 @@ namespace tamp::host
     FENMO_TEST_VST3_BUNDLE names (an absolute path), so that tests can load an installed copy. */
 juce::File builtPluginBundle();
 
+/** The places a host finds an installed Fenmo.vst3, in the order it looks: ~/.vst3,
+    /usr/lib/vst3 and /usr/local/lib/vst3 on Linux, Common Files\VST3 on Windows. */
+juce::Array<juce::File> installedPluginBundles();
+
+/** The bundle a tool loads when it is not told which: FENMO_TEST_VST3_BUNDLE when set, the one
+    this build produced when the running program is part of that build, else the first installed
+    one (or, with none installed, the first place looked, for the error to name). */
+juce::File defaultPluginBundle();
+
 /** The file a host opens for this bundle: the module DLL inside it on Windows, else the bundle. */
 juce::File moduleFile (const juce::File& bundle);
 
