@@ -6,8 +6,8 @@ Each case runs twice under `perf stat -e instructions:u`, with a fixed number of
 differs between the two runs (fenmo-bench --iterations=N); the difference divided by the extra
 frames is the case's own cost, free of start-up, plug-in loading and warm-up. Where the machine
 gives perf no instruction counter (many virtual machines), `--counter callgrind` counts them with
-Valgrind's callgrind instead: exact and the same on every run, but some 50 times slower, so keep
---filter narrow and the iterations low (e.g. --low 20 --high 120). The table then sets
+Valgrind's callgrind instead, in the bench's own thread: exact and the same on every run, but some
+50 times slower, so keep --filter narrow and the iterations low (e.g. --low 20 --high 120). The table then sets
 the levels side by side as the bench summary does: the processor and the .vst3 against the engine,
 64-frame blocks against 512, and each case against its floor kernel.
 
@@ -57,18 +57,24 @@ def run_case_perf(command, name, iterations):
 
 
 def run_case_callgrind(command, name, iterations):
-    """Returns the instructions callgrind counts in one run of one case (every thread, the program's
-    start included; that part cancels out between the two runs)."""
+    """Returns the instructions callgrind counts in the first thread of one run of one case, the
+    one the bench measures on (the program's start included; that part cancels out between the two
+    runs). The other threads (a plug-in's message thread and timers) run for as long as the run
+    takes, which callgrind stretches, so their counts would not cancel out."""
     with tempfile.TemporaryDirectory() as folder:
-        argv = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + os.path.join(folder, "out")]
+        out = os.path.join(folder, "out")
+        argv = ["valgrind", "--tool=callgrind", "--separate-threads=yes", "--callgrind-out-file=" + out]
         done = subprocess.run(argv + command + case_arguments(name, iterations), stdout=subprocess.DEVNULL,
                               stderr=subprocess.PIPE, text=True)
+        totals = []
+        if os.path.exists(out + "-01"):
+            with open(out + "-01") as counts:
+                totals = re.findall(r"^totals: (\d+)", counts.read(), re.MULTILINE)
     if done.returncode != 0:
         raise RuntimeError("%s failed (exit %d):\n%s" % (name, done.returncode, done.stderr[-2000:]))
-    counts = re.findall(r"Collected : (\d+)", done.stderr)
-    if not counts:
+    if not totals:
         raise RuntimeError("callgrind counted no instructions for %s:\n%s" % (name, done.stderr[-2000:]))
-    return int(counts[-1])
+    return int(totals[-1])
 
 
 COUNTERS = {"perf": ("perf", "Debian package linux-perf", run_case_perf),
