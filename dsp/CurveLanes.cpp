@@ -18,6 +18,8 @@
 #define HWY_TARGET_INCLUDE "dsp/CurveLanes.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
+#include "dsp/LaneLoop-inl.h"
+
 #include <hwy/highway.h>
 
 HWY_BEFORE_NAMESPACE();
@@ -27,27 +29,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 using D = hn::ScalableTag<double>;
 
-/** Applies op to every lane; the tail goes through one zero-padded vector. */
-template <typename Op>
-inline void eachVector (const double* in, double* out, int count, Op op)
-{
-    const D d;
-    const auto lanes = static_cast<int> (hn::Lanes (d));
-    int i = 0;
-    for (; i + lanes <= count; i += lanes)
-        hn::StoreU (op (d, hn::LoadU (d, in + i)), d, out + i);
-
-    if (i < count)
-    {
-        HWY_ALIGN double tail[HWY_MAX_BYTES / sizeof (double)] = {};
-        const int rest = count - i;
-        for (int k = 0; k < rest; ++k)
-            tail[k] = in[i + k];
-        hn::Store (op (d, hn::Load (d, tail)), d, tail);
-        for (int k = 0; k < rest; ++k)
-            out[i + k] = tail[k];
-    }
-}
+using ::tamp::lanes::HWY_NAMESPACE::forEachLane;
 
 void StaticGainsDb (const FeedbackCurve& curve, const double* keyDb, double* gainsDb, int count)
 {
@@ -68,23 +50,23 @@ void StaticGainsDb (const FeedbackCurve& curve, const double* keyDb, double* gai
     const double fourK = 4.0 * k;
     const double thresholdDb = curve.thresholdDb;
 
-    eachVector (keyDb, gainsDb, count,
-                [=] (D dd, hn::Vec<D> key)
-                {
-                    const auto over = hn::Sub (key, hn::Set (dd, thresholdDb));
-                    const auto u = hn::Add (over, hn::Set (dd, base));
-                    const auto above =
-                        hn::Div (hn::Sub (hn::Set (dd, base), hn::Mul (over, hn::Set (dd, d))), hn::Set (dd, d + 1.0));
+    forEachLane (keyDb, gainsDb, count,
+                 [=] (D dd, hn::Vec<D> key)
+                 {
+                     const auto over = hn::Sub (key, hn::Set (dd, thresholdDb));
+                     const auto u = hn::Add (over, hn::Set (dd, base));
+                     const auto above =
+                         hn::Div (hn::Sub (hn::Set (dd, base), hn::Mul (over, hn::Set (dd, d))), hn::Set (dd, d + 1.0));
 
-                    // Inside the knee (its width 0 never gets there: the lane is not selected).
-                    const auto w = hn::Add (u, hn::Set (dd, halfKnee));
-                    const auto root = hn::Sqrt (hn::Add (hn::Set (dd, 1.0), hn::Mul (hn::Set (dd, fourK), w)));
-                    const auto v = hn::Div (hn::Mul (hn::Set (dd, 2.0), w), hn::Add (hn::Set (dd, 1.0), root));
-                    const auto knee = hn::Sub (hn::Set (dd, base), hn::Mul (hn::Mul (hn::Set (dd, k), v), v));
+                     // Inside the knee (its width 0 never gets there: the lane is not selected).
+                     const auto w = hn::Add (u, hn::Set (dd, halfKnee));
+                     const auto root = hn::Sqrt (hn::Add (hn::Set (dd, 1.0), hn::Mul (hn::Set (dd, fourK), w)));
+                     const auto v = hn::Div (hn::Mul (hn::Set (dd, 2.0), w), hn::Add (hn::Set (dd, 1.0), root));
+                     const auto knee = hn::Sub (hn::Set (dd, base), hn::Mul (hn::Mul (hn::Set (dd, k), v), v));
 
-                    return hn::IfThenElse (hn::Le (u, hn::Set (dd, -halfKnee)), hn::Set (dd, base),
-                                           hn::IfThenElse (hn::Ge (u, hn::Set (dd, kneeTop)), above, knee));
-                });
+                     return hn::IfThenElse (hn::Le (u, hn::Set (dd, -halfKnee)), hn::Set (dd, base),
+                                            hn::IfThenElse (hn::Ge (u, hn::Set (dd, kneeTop)), above, knee));
+                 });
 }
 
 void CleanReductionsDb (float thresholdDb, float slope, float kneeDb, const double* keyDb, double* reductionsDb,
@@ -92,21 +74,21 @@ void CleanReductionsDb (float thresholdDb, float slope, float kneeDb, const doub
 {
     const hn::Rebind<float, D> df;
     const bool hasKnee = kneeDb > 0.01f;
-    eachVector (keyDb, reductionsDb, count,
-                [=] (D d, hn::Vec<D> key)
-                {
-                    const auto x = hn::Sub (hn::DemoteTo (df, key), hn::Set (df, thresholdDb));
-                    auto gain = hn::IfThenElseZero (hn::Gt (x, hn::Zero (df)), hn::Mul (x, hn::Set (df, slope)));
-                    if (hasKnee)
-                    {
-                        const auto k = hn::Add (x, hn::Set (df, kneeDb * 0.5f));
-                        const auto kneeGain =
-                            hn::Div (hn::Mul (hn::Mul (k, k), hn::Set (df, slope)), hn::Set (df, 2.0f * kneeDb));
-                        const auto inKnee = hn::Ge (hn::Set (df, kneeDb), hn::Mul (hn::Set (df, 2.0f), hn::Abs (x)));
-                        gain = hn::IfThenElse (inKnee, kneeGain, gain);
-                    }
-                    return hn::Neg (hn::PromoteTo (d, gain));
-                });
+    forEachLane (keyDb, reductionsDb, count,
+                 [=] (D d, hn::Vec<D> key)
+                 {
+                     const auto x = hn::Sub (hn::DemoteTo (df, key), hn::Set (df, thresholdDb));
+                     auto gain = hn::IfThenElseZero (hn::Gt (x, hn::Zero (df)), hn::Mul (x, hn::Set (df, slope)));
+                     if (hasKnee)
+                     {
+                         const auto k = hn::Add (x, hn::Set (df, kneeDb * 0.5f));
+                         const auto kneeGain =
+                             hn::Div (hn::Mul (hn::Mul (k, k), hn::Set (df, slope)), hn::Set (df, 2.0f * kneeDb));
+                         const auto inKnee = hn::Ge (hn::Set (df, kneeDb), hn::Mul (hn::Set (df, 2.0f), hn::Abs (x)));
+                         gain = hn::IfThenElse (inKnee, kneeGain, gain);
+                     }
+                     return hn::Neg (hn::PromoteTo (d, gain));
+                 });
 }
 } // namespace tamp::curvelanes::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();

@@ -3,6 +3,7 @@
 #include "dsp/CurveLanes.h"
 #include "dsp/FeedbackCurve.h"
 #include "dsp/VectorMaths.h"
+#include "support/LaneChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,11 @@
 
 namespace tamp
 {
+using testing::bitsOf;
+using testing::onEveryInstructionSet;
+
 namespace
 {
-uint64_t bitsOf (double x)
-{
-    uint64_t b;
-    std::memcpy (&b, &x, sizeof (b));
-    return b;
-}
-
 /** Key values (dB) across the whole range, plus each given edge and its two neighbouring doubles. */
 std::vector<double> keysAround (std::initializer_list<double> edges)
 {
@@ -48,20 +45,6 @@ double cleanReduction (float thresholdDb, float slope, float kneeDb, double keyD
     else if (x > 0.0f)
         gain = x * slope;
     return -static_cast<double> (gain);
-}
-
-/** Runs check on the widest instruction set and then on the baseline one, where the build has both. */
-template <typename Check>
-void onEveryInstructionSet (Check check)
-{
-    for (bool baseline : { false, true })
-    {
-        if (baseline && ! vector::useBaselineOnly (true))
-            continue; // the build has the baseline instruction set only
-        SCOPED_TRACE (vector::targetName());
-        check();
-        vector::useBaselineOnly (false);
-    }
 }
 
 /** Calls lanes on every run of up to 37 keys from every start, so each value lands in every lane

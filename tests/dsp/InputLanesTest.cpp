@@ -2,6 +2,7 @@
 // 0 for the others, with the peak the largest size among them and the peak before.
 #include "dsp/InputLanes.h"
 #include "dsp/VectorMaths.h"
+#include "support/LaneChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,8 @@
 
 namespace tamp
 {
-namespace
-{
-uint64_t bitsOf (double x)
-{
-    uint64_t b;
-    std::memcpy (&b, &x, sizeof (b));
-    return b;
-}
-} // namespace
+using testing::bitsOf;
+using testing::onEveryInstructionSet;
 
 TEST (InputLanes, ReadFiniteSamplesAndTheirPeak)
 {
@@ -31,33 +25,30 @@ TEST (InputLanes, ReadFiniteSamplesAndTheirPeak)
     for (int i = 0; i < 173; ++i)
         in.push_back (i % 4 == 1 ? specials[i % 8] : 0.9f * std::sin (0.23f * static_cast<float> (i)));
 
-    for (bool baseline : { false, true })
-    {
-        if (baseline && ! vector::useBaselineOnly (true))
-            continue; // the build has the baseline instruction set only
-        SCOPED_TRACE (vector::targetName());
-        for (int run : { 1, 2, 5, 8, 31, 32 })
-            for (double startPeak : { 0.0, 0.5, 10.0 })
-            {
-                std::vector<double> out (in.size(), 7.0);
-                double peak = startPeak, expectedPeak = startPeak;
-                int mismatches = 0;
-                for (size_t at = 0; at < in.size(); at += static_cast<size_t> (run))
+    onEveryInstructionSet (
+        [&]
+        {
+            for (int run : { 1, 2, 5, 8, 31, 32 })
+                for (double startPeak : { 0.0, 0.5, 10.0 })
                 {
-                    const int n = static_cast<int> (std::min (in.size() - at, static_cast<size_t> (run)));
-                    peak = inputlanes::readFinite (in.data() + at, out.data() + at, n, peak);
+                    std::vector<double> out (in.size(), 7.0);
+                    double peak = startPeak, expectedPeak = startPeak;
+                    int mismatches = 0;
+                    for (size_t at = 0; at < in.size(); at += static_cast<size_t> (run))
+                    {
+                        const int n = static_cast<int> (std::min (in.size() - at, static_cast<size_t> (run)));
+                        peak = inputlanes::readFinite (in.data() + at, out.data() + at, n, peak);
+                    }
+                    for (size_t i = 0; i < in.size(); ++i)
+                    {
+                        const double expected = std::isfinite (in[i]) ? static_cast<double> (in[i]) : 0.0;
+                        expectedPeak = std::max (expectedPeak, std::fabs (expected));
+                        if (bitsOf (out[i]) != bitsOf (expected))
+                            ++mismatches;
+                    }
+                    EXPECT_EQ (mismatches, 0) << "runs of " << run;
+                    EXPECT_EQ (bitsOf (peak), bitsOf (expectedPeak)) << "runs of " << run << ", from " << startPeak;
                 }
-                for (size_t i = 0; i < in.size(); ++i)
-                {
-                    const double expected = std::isfinite (in[i]) ? static_cast<double> (in[i]) : 0.0;
-                    expectedPeak = std::max (expectedPeak, std::fabs (expected));
-                    if (bitsOf (out[i]) != bitsOf (expected))
-                        ++mismatches;
-                }
-                EXPECT_EQ (mismatches, 0) << "runs of " << run;
-                EXPECT_EQ (bitsOf (peak), bitsOf (expectedPeak)) << "runs of " << run << ", from " << startPeak;
-            }
-        vector::useBaselineOnly (false);
-    }
+        });
 }
 } // namespace tamp

@@ -2,6 +2,7 @@
 // clamped finite sample's size, on the widest instruction set and the baseline one.
 #include "dsp/KeyLanes.h"
 #include "dsp/VectorMaths.h"
+#include "support/LaneChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,11 @@
 
 namespace tamp
 {
+using testing::bitsOf;
+using testing::onEveryInstructionSet;
+
 namespace
 {
-uint32_t bitsOf (float x)
-{
-    uint32_t b;
-    std::memcpy (&b, &x, sizeof (b));
-    return b;
-}
-
 /** The stated rule for one sample: 0 for a sample that is not finite, else its size clamped to limit. */
 float expectedMagnitude (float magnitude, float sample, float limit)
 {
@@ -56,26 +53,23 @@ TEST (KeyLanes, RaiseEachMagnitudeToItsClampedFiniteSample)
         start.push_back (i % 5 == 0 ? 0.0f : std::fabs (std::cos (0.11f * static_cast<float> (i))) * 40.0f);
     }
 
-    for (bool baseline : { false, true })
-    {
-        if (baseline && ! vector::useBaselineOnly (true))
-            continue; // the build has the baseline instruction set only
-        SCOPED_TRACE (vector::targetName());
-        for (int run : { 1, 3, 7, 16, 32, 33 })
+    onEveryInstructionSet (
+        [&]
         {
-            auto magnitudes = start;
-            for (size_t at = 0; at < key.size(); at += static_cast<size_t> (run))
+            for (int run : { 1, 3, 7, 16, 32, 33 })
             {
-                const int n = static_cast<int> (std::min (key.size() - at, static_cast<size_t> (run)));
-                keylanes::raiseToMagnitudes (key.data() + at, limit, magnitudes.data() + at, n);
+                auto magnitudes = start;
+                for (size_t at = 0; at < key.size(); at += static_cast<size_t> (run))
+                {
+                    const int n = static_cast<int> (std::min (key.size() - at, static_cast<size_t> (run)));
+                    keylanes::raiseToMagnitudes (key.data() + at, limit, magnitudes.data() + at, n);
+                }
+                int mismatches = 0;
+                for (size_t i = 0; i < key.size(); ++i)
+                    if (bitsOf (magnitudes[i]) != bitsOf (expectedMagnitude (start[i], key[i], limit)))
+                        ++mismatches;
+                EXPECT_EQ (mismatches, 0) << "runs of " << run;
             }
-            int mismatches = 0;
-            for (size_t i = 0; i < key.size(); ++i)
-                if (bitsOf (magnitudes[i]) != bitsOf (expectedMagnitude (start[i], key[i], limit)))
-                    ++mismatches;
-            EXPECT_EQ (mismatches, 0) << "runs of " << run;
-        }
-        vector::useBaselineOnly (false);
-    }
+        });
 }
 } // namespace tamp
