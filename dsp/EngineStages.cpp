@@ -72,8 +72,7 @@ void DynamicsEngine::detectAndModel (const float* const* channels, int nCh, cons
     pushKeyHistory (blockKeyPeak, n);
 
     const int windowLength = holdSamples + lookaheadSamples;
-    for (int j = 0; j < n; ++j)
-        sub.keyDb[j] = window.step (sub.keyDb[j], windowLength, rangeLimitDb);
+    window.stepAll (sub.keyDb, n, windowLength, rangeLimitDb);
 
     activeModel().process (sub.keyDb, sub.gainDb, n);
 }
