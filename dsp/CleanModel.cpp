@@ -1,5 +1,7 @@
 #include "dsp/CleanModel.h"
 
+#include "dsp/CurveLanes.h"
+
 #include "dsp/Numeric.h"
 
 #include <algorithm>
@@ -53,9 +55,8 @@ void CleanModel::process (const double* keyDb, double* gainsDb, int count)
     {
         const int n = std::min (chunkSamples, count - done);
         double wanted[chunkSamples];
-        // The curve has no feedback, so it runs over the chunk at once (in vector lanes).
-        for (int i = 0; i < n; ++i)
-            wanted[i] = -curveDb (keyDb[done + i]);
+        // The curve has no feedback, so it runs over the chunk at once, in vector lanes.
+        curvelanes::cleanReductionsDb (thresholdDb, slope, kneeDb, keyDb + done, wanted, n);
         follow (wanted, gainsDb + done, n);
     }
 }

@@ -26,7 +26,7 @@ public:
 private:
     static constexpr int chunkSamples = 32; // curve values worked out at once, on the stack
 
-    /** The static curve, in float: inline, so that process can run it in vector lanes. */
+    /** The static curve, in float; process runs the same curve over a chunk in vector lanes. */
     double curveDb (double keyDb) const
     {
         const float x = static_cast<float> (keyDb) - thresholdDb;

@@ -3,6 +3,7 @@
 // channels' tanh in vector lanes.
 #include "dsp/DynamicsEngine.h"
 
+#include "dsp/ColourTargetLanes.h"
 #include "dsp/HalfBandLanes.h"
 #include "dsp/VectorMaths.h"
 
@@ -33,17 +34,18 @@ void DynamicsEngine::glideColour (int n) noexcept
     }
     else
     {
+        // The targets follow the reduction but not the glide, so they go ahead of it in vector
+        // lanes. 10^(-reduction / 20) is the linear gain itself wherever the gain is a reduction.
+        double driveTargets[controlPeriod], biasTargets[controlPeriod];
+        colourlanes::targets (colourTargetSettings, thresholdDrive, sub.gainDb, sub.linearGain, driveTargets,
+                              biasTargets, n);
+
         double drive = colourDrive, bias = colourBias; // locals, as in rampControls
         const double coef = coef10ms, cachedBias = atanhBiasArgument;
         for (int j = 0; j < n; ++j)
         {
-            // 10^(-reduction / 20) is the linear gain itself wherever the gain is a reduction.
-            const double g = sub.gainDb[j];
-            const double reductionGain = std::min (sub.linearGain[j], 1.0);
-            const auto targets =
-                ColourStage::targets (colourTargetSettings, std::max (0.0, -g), thresholdDrive, reductionGain);
-            drive += (targets.drive - drive) * coef;
-            bias += (targets.bias - bias) * coef;
+            drive += (driveTargets[j] - drive) * coef;
+            bias += (biasTargets[j] - bias) * coef;
             sub.drive[j].drive = drive;
             sub.bias[j] = bias;
             if (drive >= 0.001 && ! (bias == cachedBias))

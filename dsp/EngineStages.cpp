@@ -5,6 +5,7 @@
 // colour stages are in EngineColour.cpp.
 #include "dsp/DynamicsEngine.h"
 
+#include "dsp/InputLanes.h"
 #include "dsp/Numeric.h"
 #include "dsp/VectorMaths.h"
 
@@ -16,23 +17,6 @@ namespace tamp
 namespace
 {
 constexpr double outputLimit = 3.0000000054977558e38; // single-precision 3e38
-
-/** std::isfinite as a comparison, so that loops over it can run in vector lanes. */
-inline bool isFiniteValue (double x) noexcept { return std::abs (x) <= 1.7976931348623157e308; }
-
-/** The larger of start and the largest |v| of n values, NaN values left out; in four running
-    maxima, so the loop can run in vector lanes (a maximum does not depend on the order). */
-inline double largestMagnitude (const double* v, int n, double start) noexcept
-{
-    double m[4] = { start, start, start, start };
-    int j = 0;
-    for (; j + 4 <= n; j += 4)
-        for (int k = 0; k < 4; ++k)
-            m[k] = std::max (m[k], std::abs (v[j + k]));
-    for (; j < n; ++j)
-        m[0] = std::max (m[0], std::abs (v[j]));
-    return std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
-}
 
 /** Moves cur toward target by coef, snapping within 1e-6 so ramps end exactly. */
 inline void ramp (double& cur, double target, double coef) noexcept
@@ -88,8 +72,7 @@ void DynamicsEngine::detectAndModel (const float* const* channels, int nCh, cons
     pushKeyHistory (blockKeyPeak, n);
 
     const int windowLength = holdSamples + lookaheadSamples;
-    for (int j = 0; j < n; ++j)
-        sub.keyDb[j] = window.step (sub.keyDb[j], windowLength, rangeLimitDb);
+    window.stepAll (sub.keyDb, n, windowLength, rangeLimitDb);
 
     activeModel().process (sub.keyDb, sub.gainDb, n);
 }
@@ -188,13 +171,7 @@ void DynamicsEngine::readInput (const float* const* channels, int nCh, int pos, 
     {
         const auto ch = static_cast<size_t> (c);
         double* const input = sub.input[ch];
-        const float* const source = channels[c] + pos;
-        for (int j = 0; j < n; ++j)
-        {
-            const double x = source[j];
-            input[j] = isFiniteValue (x) ? x : 0.0;
-        }
-        const double peak = largestMagnitude (input, n, peaks.input[ch]);
+        const double peak = inputlanes::readFinite (channels[c] + pos, input, n, peaks.input[ch]);
         peaks.input[ch] = peak;
         peaks.inputAll = std::max (peaks.inputAll, peak);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/CurveLanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -58,9 +60,9 @@ inline double solveGain (const FeedbackCurve& curve, double smoothing, double pr
     return base - k * v * v;
 }
 /** Runs follow (keyDb, targetsDb, gainsDb, n) over count samples in chunks of at most 32, each
-    with the static targets (dB) of its keys worked out ahead: they have no feedback, so the
-    model's serial recursion is left with only what depends on its previous output. Audio thread;
-    the targets live on the stack. */
+    with the static targets (dB) of its keys worked out ahead, in vector lanes: they have no
+    feedback, so the model's serial recursion is left with only what depends on its previous
+    output. Audio thread; the targets live on the stack. */
 template <typename Follow>
 void followStaticTargets (const FeedbackCurve& curve, const double* keyDb, double* gainsDb, int count, Follow&& follow)
 {
@@ -69,8 +71,7 @@ void followStaticTargets (const FeedbackCurve& curve, const double* keyDb, doubl
     {
         const int n = std::min (chunkSamples, count - done);
         double targets[chunkSamples];
-        for (int i = 0; i < n; ++i)
-            targets[i] = solveGain (curve, 0.0, 0.0, keyDb[done + i]);
+        curvelanes::staticGainsDb (curve, keyDb + done, targets, n);
         follow (keyDb + done, targets, gainsDb + done, n);
     }
 }

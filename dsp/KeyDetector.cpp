@@ -1,5 +1,6 @@
 #include "dsp/KeyDetector.h"
 
+#include "dsp/KeyLanes.h"
 #include "dsp/Numeric.h"
 #include "dsp/VectorMaths.h"
 
@@ -117,12 +118,8 @@ void KeyDetector::addChannelMagnitude (int c, const float* in, int n, float* mag
     // Nothing here is NaN, so std::max (one instruction) serves where fmax would be a call.
     if (! filterOn)
     {
-        // No recursion: the loop runs in vector lanes.
-        for (int i = 0; i < n; ++i)
-        {
-            const float x = std::isfinite (in[i]) ? clampValue (in[i], -keyInputLimit, keyInputLimit) : 0.0f;
-            magnitude[i] = std::max (magnitude[i], std::fabs (x));
-        }
+        // No recursion: the magnitudes go in vector lanes.
+        keylanes::raiseToMagnitudes (in, keyInputLimit, magnitude, n);
         return;
     }
 

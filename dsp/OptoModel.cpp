@@ -1,5 +1,6 @@
 #include "dsp/OptoModel.h"
 #include "dsp/ControlRate.h"
+#include "dsp/CurveLanes.h"
 #include "dsp/LinearExcess.h"
 
 #include "dsp/Numeric.h"
@@ -74,8 +75,9 @@ void OptoModel::process (const double* keyDb, double* gainsDb, int count)
     {
         const int n = std::min (chunkSamples, count - done);
         double excess[chunkSamples];
+        curvelanes::staticGainsDb (curve, keyDb + done, excess, n);
         for (int i = 0; i < n; ++i)
-            excess[i] = std::min (maxReductionDb, -staticGainDb (keyDb[done + i]));
+            excess[i] = std::min (maxReductionDb, -std::max (-maxReductionDb, excess[i]));
         // The conversions have no feedback, so they run in vector lanes around the cells.
         vector::excessOfReduction (excess, excess, n);
         followCells (excess, n);

@@ -61,6 +61,23 @@ public:
         return std::min (v, rangeLimitDb);
     }
 
+    /** step over n key values (dB) in place. Without a window (windowLength < 1) no value depends
+        on another, and the loop is a plain minimum the compiler runs in vector lanes. Audio
+        thread; never allocates. */
+    void stepAll (double* keyDb, int n, int windowLength, double rangeLimitDb)
+    {
+        if (windowLength >= 1)
+        {
+            for (int j = 0; j < n; ++j)
+                keyDb[j] = step (keyDb[j], windowLength, rangeLimitDb);
+            return;
+        }
+        count = 0;
+        sampleCounter += n > 0 ? n : 0;
+        for (int j = 0; j < n; ++j)
+            keyDb[j] = std::min (keyDb[j], rangeLimitDb);
+    }
+
     /** Number of entries the queue can hold (0 before prepare). */
     int capacity() const { return static_cast<int> (values.size()); }
 

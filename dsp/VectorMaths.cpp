@@ -7,6 +7,8 @@
 #define HWY_TARGET_INCLUDE "dsp/VectorMaths.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
+#include "dsp/LaneLoop-inl.h"
+
 #include "dsp/LinearExcess.h"
 #include "dsp/Numeric.h"
 
@@ -32,28 +34,7 @@ inline auto passingNaN (Op op)
     };
 }
 
-/** Applies op to every lane; the tail goes through one zero-padded vector, so every value is
-    computed by the same instructions wherever it sits in the array. */
-template <typename Op>
-inline void forEachLane (const double* in, double* out, int count, Op op)
-{
-    const hn::ScalableTag<double> d;
-    const auto lanes = static_cast<int> (hn::Lanes (d));
-    int i = 0;
-    for (; i + lanes <= count; i += lanes)
-        hn::StoreU (op (d, hn::LoadU (d, in + i)), d, out + i);
-
-    if (i < count)
-    {
-        HWY_ALIGN double tail[HWY_MAX_BYTES / sizeof (double)] = {};
-        const int rest = count - i;
-        for (int k = 0; k < rest; ++k)
-            tail[k] = in[i + k];
-        hn::Store (op (d, hn::Load (d, tail)), d, tail);
-        for (int k = 0; k < rest; ++k)
-            out[i + k] = tail[k];
-    }
-}
+using ::tamp::lanes::HWY_NAMESPACE::forEachLane;
 
 // Targets that hold one value at a time (or emulate lanes with loops) gain nothing from a vector
 // polynomial, and the C library's functions are faster there: those use <cmath>, as the engine

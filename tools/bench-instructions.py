@@ -4,17 +4,21 @@ does not move with the load of a shared or virtual machine.
 
 Each case runs twice under `perf stat -e instructions:u`, with a fixed number of iterations that
 differs between the two runs (fenmo-bench --iterations=N); the difference divided by the extra
-frames is the case's own cost, free of start-up, plug-in loading and warm-up. The table then sets
+frames is the case's own cost, free of start-up, plug-in loading and warm-up. Where the machine
+gives perf no instruction counter (many virtual machines), `--counter callgrind` counts them with
+Valgrind's callgrind instead, in the bench's own thread: exact and the same on every run, but some
+50 times slower, so keep --filter narrow and the iterations low (e.g. --low 20 --high 120). The table then sets
 the levels side by side as the bench summary does: the processor and the .vst3 against the engine,
 64-frame blocks against 512, and each case against its floor kernel.
 
-    tools/bench-instructions.py [--filter REGEX] [--low N] [--high N] [-- BENCH-COMMAND...]
+    tools/bench-instructions.py [--counter perf|callgrind] [--filter REGEX] [--low N] [--high N]
+                                [-- BENCH-COMMAND...]
 
 BENCH-COMMAND defaults to build-bench/bench/fenmo-bench in the source tree; it may be any command
 that runs a fenmo-bench (a wine64 line for the Windows build, or one with --vst3=PATH or
 --simd-baseline). Under Wine, keep a Wine server running for the prefix (`wineserver -p`) while it
 measures: a server that starts inside a counted run adds instructions that do not cancel out. Exits
-non-zero when perf is missing or a case fails to run.
+non-zero when the counter is missing or a case fails to run.
 """
 
 import argparse
@@ -35,13 +39,14 @@ def literal(name):
     return re.sub(r"([.\[\](){}*+?|^$\\])", r"\\\1", name)
 
 
-def run_case(command, name, iterations):
+def case_arguments(name, iterations):
+    return ["--benchmark_filter=^" + literal(name) + "/iterations:", "--iterations=%d" % iterations]
+
+
+def run_case_perf(command, name, iterations):
     """Returns the instructions of one run of one case. The run writes no file: under Wine the cost
     of opening one depends on what else the folder holds, which would not cancel out."""
-    argv = ["perf", "stat", "-x,", "-e", "instructions:u", "--"] + command + [
-        "--benchmark_filter=^" + literal(name) + "/iterations:",
-        "--iterations=%d" % iterations,
-    ]
+    argv = ["perf", "stat", "-x,", "-e", "instructions:u", "--"] + command + case_arguments(name, iterations)
     done = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     if done.returncode != 0:
         raise RuntimeError("%s failed (exit %d):\n%s" % (name, done.returncode, done.stderr[-2000:]))
@@ -49,6 +54,31 @@ def run_case(command, name, iterations):
     if not counts or not counts[-1][0].isdigit():
         raise RuntimeError("perf counted no instructions for %s:\n%s" % (name, done.stderr[-2000:]))
     return int(counts[-1][0])
+
+
+def run_case_callgrind(command, name, iterations):
+    """Returns the instructions callgrind counts in the first thread of one run of one case, the
+    one the bench measures on (the program's start included; that part cancels out between the two
+    runs). The other threads (a plug-in's message thread and timers) run for as long as the run
+    takes, which callgrind stretches, so their counts would not cancel out."""
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "out")
+        argv = ["valgrind", "--tool=callgrind", "--separate-threads=yes", "--callgrind-out-file=" + out]
+        done = subprocess.run(argv + command + case_arguments(name, iterations), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True)
+        totals = []
+        if os.path.exists(out + "-01"):
+            with open(out + "-01") as counts:
+                totals = re.findall(r"^totals: (\d+)", counts.read(), re.MULTILINE)
+    if done.returncode != 0:
+        raise RuntimeError("%s failed (exit %d):\n%s" % (name, done.returncode, done.stderr[-2000:]))
+    if not totals:
+        raise RuntimeError("callgrind counted no instructions for %s:\n%s" % (name, done.stderr[-2000:]))
+    return int(totals[-1])
+
+
+COUNTERS = {"perf": ("perf", "Debian package linux-perf", run_case_perf),
+            "callgrind": ("valgrind", "Debian package valgrind", run_case_callgrind)}
 
 
 def frames_per_iteration(command, pattern):
@@ -126,14 +156,17 @@ def print_tables(per_frame):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--counter", choices=sorted(COUNTERS), default="perf",
+                        help="what counts the instructions (default perf)")
     parser.add_argument("--filter", default=LEVELS, help="the cases (a regular expression; default every level)")
     parser.add_argument("--low", type=int, default=200, help="iterations of the first run of each case")
     parser.add_argument("--high", type=int, default=1200, help="iterations of the second run of each case")
     parser.add_argument("command", nargs="*", help="the bench command (after --)")
     options = parser.parse_args()
 
-    if shutil.which("perf") is None:
-        sys.exit("bench-instructions: perf is missing (Debian package linux-perf)")
+    program, package, run_case = COUNTERS[options.counter]
+    if shutil.which(program) is None:
+        sys.exit("bench-instructions: %s is missing (%s)" % (program, package))
     if options.high <= options.low or options.low < 1:
         sys.exit("bench-instructions: --high must be larger than --low, and --low at least 1")
     here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
