@@ -28,7 +28,7 @@ using Steinberg::uint32;
 namespace Vst = Steinberg::Vst;
 
 /** One parameter's points of a block, as a host hands them to process. */
-class HostQueue final : public Vst::IParamValueQueue
+class HostQueue : public Vst::IParamValueQueue
 {
 public:
     HostQueue (Vst::ParamID paramId, std::vector<std::pair<int32, double>> pointsIn)
@@ -37,11 +37,14 @@ public:
     }
 
     Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return static_cast<int32> (points.size()); }
+    int32 PLUGIN_API getPointCount() override
+    {
+        return claimedCount >= 0 ? claimedCount : static_cast<int32> (points.size());
+    }
     tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
     {
         ++reads;
-        if (index < 0 || index >= getPointCount())
+        if (index < 0 || static_cast<size_t> (index) >= points.size())
             return kResultFalse;
         offset = points[static_cast<size_t> (index)].first;
         value = points[static_cast<size_t> (index)].second;
@@ -59,6 +62,7 @@ public:
     Vst::ParamID id;
     std::vector<std::pair<int32, double>> points;
     int64_t reads = 0; // getPoint calls so far
+    int32 claimedCount = -1; // the count getPointCount claims instead of the real one, when >= 0
 };
 
 /** A block's parameter changes: one queue per parameter. */

@@ -36,6 +36,7 @@ namespace
 using namespace Steinberg;
 using tamp::testing::HostAudio;
 using tamp::testing::HostChanges;
+using tamp::testing::HostQueue;
 using tamp::testing::processSpan;
 using tamp::testing::streamOf;
 using tamp::testing::Vst3Instance;
@@ -193,37 +194,13 @@ public:
 
 /** A queue that claims every point an int32 can count and delivers the first few: getPoint
     fails beyond them, as a host's does past its real end. Counts what is read of it. */
-class ClaimingQueue final : public Vst::IParamValueQueue
+struct ClaimingQueue : HostQueue
 {
-public:
     ClaimingQueue (Vst::ParamID paramId, std::vector<std::pair<int32, double>> delivered)
-        : id (paramId), points (std::move (delivered))
+        : HostQueue (paramId, std::move (delivered))
     {
+        claimedCount = std::numeric_limits<int32>::max();
     }
-
-    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return std::numeric_limits<int32>::max(); }
-    tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
-    {
-        ++reads;
-        if (index < 0 || static_cast<size_t> (index) >= points.size())
-            return kResultFalse;
-        offset = points[static_cast<size_t> (index)].first;
-        value = points[static_cast<size_t> (index)].second;
-        return kResultTrue;
-    }
-    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
-    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    Vst::ParamID id;
-    std::vector<std::pair<int32, double>> points;
-    int64_t reads = 0;
 };
 
 /** A list of changes that claims every queue an int32 can count: the first is real, every other
