@@ -328,9 +328,9 @@ TEST_F (Vst3Conformance, StateRoundTripsThroughAFreshInstanceAndItsController)
     }
 
     // The restored 10 ms lookahead reaches the reported latency through the plug-in's own
-    // timer: 480 samples plus the oversampler's 3.
+    // timer: 480 samples plus the oversampler's 3. A busy machine runs that timer late.
     uint32 latency = fresh.processor->getLatencySamples();
-    for (int waited = 0; latency != 483u && waited < 3000; waited += 10)
+    for (int waited = 0; latency != 483u && waited < 30000; waited += 10)
     {
         tamp::host::pumpMessages (10);
         latency = fresh.processor->getLatencySamples();

@@ -208,7 +208,8 @@ bool loadPresetData (juce::AudioPluginInstance& plugin, const juce::MemoryBlock&
         bool loaded = false;
     };
     // The plug-in reports new values with a restart, which may reach the host only once the
-    // call that loaded them has returned to it.
+    // call that loaded them has returned to it; a busy machine delivers it late, so the wait is
+    // long and ends as soon as the restart is seen.
     struct ChangeWatcher : juce::AudioProcessorListener
     {
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
@@ -219,7 +220,7 @@ bool loadPresetData (juce::AudioPluginInstance& plugin, const juce::MemoryBlock&
     plugin.addListener (&watcher);
     PresetWriter writer (preset);
     plugin.getExtensions (writer);
-    for (int waited = 0; writer.loaded && ! watcher.changed && waited < 3000; waited += 10)
+    for (int waited = 0; writer.loaded && ! watcher.changed && waited < 30000; waited += 10)
         pumpMessages (10);
     plugin.removeListener (&watcher);
     return writer.loaded;
