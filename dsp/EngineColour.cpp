@@ -6,6 +6,7 @@
 #include "dsp/ColourTargetLanes.h"
 #include "dsp/DriveSettingLanes.h"
 #include "dsp/HalfBandLanes.h"
+#include "dsp/MixLanes.h"
 #include "dsp/VectorMaths.h"
 
 #include <algorithm>
@@ -115,17 +116,12 @@ void DynamicsEngine::colourAtHostRate (int nCh, int n) noexcept
 {
     auto& sub = *work;
     for (int c = 0; c < nCh; ++c)
-        for (int j = 0; j < n; ++j)
-            sub.wet[c][j] = sub.input[c][j] * sub.linearGain[j];
+        mixlanes::scale (sub.input[c], sub.linearGain, sub.wet[c], n);
 
     saturateAll (nCh, n, 0);
 
     for (int c = 0; c < nCh; ++c)
-        for (int j = 0; j < n; ++j)
-        {
-            const double x = sub.input[c][j];
-            sub.output[c][j] = x + (sub.wet[c][j] * sub.makeup[j] - x) * sub.mix[j];
-        }
+        mixlanes::mix (sub.input[c], sub.wet[c], sub.makeup, sub.mix, sub.output[c], n);
 }
 
 void DynamicsEngine::colourOversampled (int nCh, int n) noexcept
