@@ -111,7 +111,8 @@ void DynamicsEngine::rampControls (int n) noexcept
     {
         std::fill (sub.makeup, sub.makeup + n, makeupGain);
         std::fill (sub.mix, sub.mix + n, mixGain);
-        std::fill (sub.pathWeight, sub.pathWeight + n, osPathWeight);
+        if (activeOversampling > 1) // only the resampled path is weighed against the plain one
+            std::fill (sub.pathWeight, sub.pathWeight + n, osPathWeight);
         std::fill (sub.fade, sub.fade + n, fadeGain);
     }
     else
