@@ -109,6 +109,9 @@ void registerFloorCases()
     // The floor plus what the modes require beyond it. "BUS" and "VARI-MU" add only the host-rate
     // tanh (at 2x and 4x the floor has it already), "CLEAN" adds nothing.
     addCase ("Required/colour/1x/512", runFloor, 1, 512, engineRate, Extras::colour)->Unit (benchmark::kMicrosecond);
+    // "OPTO" at 1x is bound by its cells' recursion: the floor with that recursion in its glide's place.
+    addCase ("Required/OPTO-cells/1x/512", runFloor, 1, 512, engineRate, Extras::optoCells)
+        ->Unit (benchmark::kMicrosecond);
     for (int factor : { 1, 2, 4 })
     {
         addCase ("Required/FET/" + qualityName (factor) + "/512", runFloor, factor, 512, engineRate, Extras::fet)

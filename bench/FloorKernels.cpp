@@ -23,6 +23,7 @@ constexpr double releaseDecay = 0.9998; // per sample, on the linear excess
 constexpr double followCoef = 0.0001;
 constexpr double cellRate = 0.004; // the "OPTO" cell's attack rate per sample
 constexpr double cellRelease = 0.0005;
+constexpr double midAttack = 0.0007, midRelease = 0.0002, slowAttack = 0.00001, slowRelease = 0.0000014;
 } // namespace
 
 FloorKernel::FloorKernel (int oversamplingFactor, double sampleRate, Extras extraWork)
@@ -95,6 +96,7 @@ inline double FloorKernel::gainForFrame (float left, float right) noexcept
 
         case Extras::none:
         case Extras::colour:
+        case Extras::optoCells: // processCells
         default:
             gainDb += (targetDb - gainDb) * smoothing;
             break;
@@ -105,10 +107,45 @@ inline double FloorKernel::gainForFrame (float left, float right) noexcept
 
 inline double FloorKernel::shape (double x) const noexcept { return std::tanh (atanhBias + x); }
 
+/** gainForFrame with the glide replaced by the "OPTO" model's three cells. The cells follow the
+    target's depth in dB in place of the model's linear excess, one sample at a time as the model's
+    do; the deeper the target, the faster the fast cell. */
+inline double FloorKernel::cellsGainForFrame (float left, float right) noexcept
+{
+    const double peak = std::max (std::fabs (static_cast<double> (left)), std::fabs (static_cast<double> (right)));
+    const double keyDb = 20.0 * std::log10 (std::max (peak, 1.0e-6));
+    const double b = -std::min (0.0, (thresholdDb - keyDb) * slope);
+    if (b > cell)
+        cell += (b - cell) * -std::expm1 (-(1.0 + std::min (b, 1.0)) * cellRate);
+    else
+        cell += (b - cell) * cellRelease;
+    midCell += (b - midCell) * (b > midCell ? midAttack : midRelease);
+    slowCell += (b - slowCell) * (b > slowCell ? slowAttack : slowRelease);
+    double depth = 0.8 * cell + 0.15 * midCell + 0.05 * slowCell;
+    if (depth < 1.0e-10 && b <= 0.0)
+        cell = midCell = slowCell = depth = 0.0;
+    gainDb = -depth;
+    return std::pow (10.0, gainDb / 20.0);
+}
+
+double FloorKernel::processCells (float* const* channels, int numSamples) noexcept
+{
+    double gain = 1.0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        gain = cellsGainForFrame (channels[0][i], channels[1][i]);
+        for (size_t c = 0; c < 2; ++c)
+            channels[c][i] = static_cast<float> (shape (channels[c][i] * gain));
+    }
+    return gain;
+}
+
 double FloorKernel::process (float* const* channels, int numSamples) noexcept
 {
     const ScopedFlushDenormals flushDenormals;
 
+    if (extras == Extras::optoCells)
+        return processCells (channels, numSamples);
     if (factor > 1)
         return highRate ? processOversampled<2> (channels, numSamples) : processOversampled<4> (channels, numSamples);
 

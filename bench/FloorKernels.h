@@ -58,7 +58,10 @@ enum class Extras
     none, // the floor
     colour, // 1x: one tanh per channel, as every mode but "CLEAN" saturates at the host rate too
     fet, // the above, and the gain recursion on the linear excess, its log1p and expm1 beside it
-    opto // colour, and the cell's expm1 and log1p, the drive target's 10^(x/20) and sqrt, and atanh
+    opto, // colour, and the cell's expm1 and log1p, the drive target's 10^(x/20) and sqrt, and atanh
+    optoCells // colour, with the glide replaced by the "OPTO" model's serial part alone: three cells,
+    // the fast one attacking by an expm1 of the depth (the conversions around them have no
+    // feedback, and the engine runs them in vector lanes)
 };
 
 /** The least double-precision work per stereo frame of each engine path, to measure the engine
@@ -84,12 +87,15 @@ private:
     template <int StageOneSections>
     double processOversampled (float* const* channels, int numSamples) noexcept;
     double gainForFrame (float left, float right) noexcept;
+    double cellsGainForFrame (float left, float right) noexcept;
+    double processCells (float* const* channels, int numSamples) noexcept;
     double shape (double x) const noexcept;
 
     int factor;
     Extras extras;
     double gainDb = 0.0;
     double cell = 0.0; // linear excess of the "OPTO" cell
+    double midCell = 0.0, slowCell = 0.0; // the other two cells of optoCells
     double follower = 0.0; // the "FET" release follower, linear excess
     double excess = 0.0; // the "FET" reduction as linear excess, carried beside gainDb
     double atanhBias = 0.0;

@@ -10,14 +10,130 @@
 
 #include "bench/RunningPlayHead.h"
 
+#include <pluginterfaces/base/funknown.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
+
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
+
+namespace
+{
+namespace Vst = Steinberg::Vst;
+
+/** The change lists of a callback in which no parameter moves, as a host hands them over. */
+class NoParameterChanges final : public Vst::IParameterChanges
+{
+public:
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return 0; }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32) override { return nullptr; }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, Steinberg::int32&) override
+    {
+        return nullptr;
+    }
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+};
+
+/** The plug-in's IComponent, from JUCE's hosting; null when the instance is no VST3. */
+Steinberg::FUnknown* componentOf (juce::AudioPluginInstance& instance)
+{
+    struct Reader : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::FUnknown* component = nullptr;
+    };
+    Reader reader;
+    instance.getExtensions (reader);
+    return reader.component;
+}
+
+/** What a DAW's audio engine keeps for one plug-in between callbacks: its IAudioProcessor, the bus
+    buffers in the plug-in's layout and the transport. */
+struct DirectCall
+{
+    DirectCall (juce::AudioPluginInstance& instance, double rate)
+        : processor (componentOf (instance)), sampleRate (rate)
+    {
+        // The host buffer holds the buses' channels one after another, the outputs in place.
+        for (bool isInput : { true, false })
+        {
+            auto& buses = isInput ? inputs : outputs;
+            int first = 0;
+            for (int bus = 0; bus < instance.getBusCount (isInput); ++bus)
+            {
+                Vst::AudioBusBuffers buffers;
+                buffers.numChannels = instance.getChannelCountOfBus (isInput, bus);
+                buses.push_back (buffers);
+                (isInput ? inputFirstChannel : outputFirstChannel).push_back (first);
+                first += buffers.numChannels;
+            }
+        }
+        channelPointers.resize (static_cast<size_t> (
+            juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels())));
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numInputs = static_cast<Steinberg::int32> (inputs.size());
+        data.numOutputs = static_cast<Steinberg::int32> (outputs.size());
+        data.inputs = inputs.data();
+        data.outputs = outputs.data();
+        data.inputParameterChanges = &noChanges;
+        data.outputParameterChanges = &noChanges;
+        data.processContext = &context;
+        context.sampleRate = sampleRate;
+        context.tempo = 120.0;
+        context.timeSigNumerator = 4;
+        context.timeSigDenominator = 4;
+        context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid
+                        | Vst::ProcessContext::kTimeSigValid | Vst::ProcessContext::kProjectTimeMusicValid
+                        | Vst::ProcessContext::kBarPositionValid;
+    }
+
+    /** One callback over numSamples frames of channels; the transport then moves on. */
+    void process (float* const* channels, int numSamples)
+    {
+        for (size_t c = 0; c < channelPointers.size(); ++c)
+            channelPointers[c] = channels[c];
+        for (size_t bus = 0; bus < inputs.size(); ++bus)
+            inputs[bus].channelBuffers32 = channelPointers.data() + inputFirstChannel[bus];
+        for (size_t bus = 0; bus < outputs.size(); ++bus)
+            outputs[bus].channelBuffers32 = channelPointers.data() + outputFirstChannel[bus];
+
+        // The running play head's transport: 120 BPM in 4/4 from sample 0.
+        const double ppq = static_cast<double> (context.projectTimeSamples) / sampleRate * 2.0;
+        context.projectTimeMusic = ppq;
+        context.barPositionMusic = std::floor (ppq / 4.0) * 4.0;
+        data.numSamples = numSamples;
+        processor->process (data);
+        context.projectTimeSamples += numSamples;
+    }
+
+    Steinberg::FUnknownPtr<Vst::IAudioProcessor> processor;
+    double sampleRate;
+    std::vector<Vst::AudioBusBuffers> inputs, outputs;
+    std::vector<int> inputFirstChannel, outputFirstChannel;
+    std::vector<float*> channelPointers;
+    NoParameterChanges noChanges;
+    Vst::ProcessContext context {};
+    Vst::ProcessData data;
+};
+} // namespace
 
 struct FenmoHostedPlugin
 {
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<tamp::bench::RunningPlayHead> playHead;
     juce::MidiBuffer midi;
+    std::unique_ptr<DirectCall> direct; // released before the instance
 };
 
 namespace
@@ -74,6 +190,12 @@ FenmoHostedPlugin* fenmoHostLoad (const char* bundle, double sampleRate, int blo
     instance->setNonRealtime (false);
     instance->prepareToPlay (sampleRate, blockSize);
     tamp::host::pumpMessages (20); // the restart request for the new latency
+    hosted->direct = std::make_unique<DirectCall> (*instance, sampleRate);
+    if (hosted->direct->processor == nullptr)
+    {
+        copyError ("the plug-in has no IAudioProcessor", error, errorCapacity);
+        return nullptr;
+    }
     hosted->instance = std::move (instance);
     return hosted.release();
 }
@@ -90,12 +212,19 @@ void fenmoHostProcess (FenmoHostedPlugin* plugin, float* const* channels, int nu
     plugin->playHead->advance (numSamples);
 }
 
+void fenmoHostProcessDirect (FenmoHostedPlugin* plugin, float* const* channels, int numSamples)
+{
+    plugin->direct->process (channels, numSamples);
+    plugin->playHead->advance (numSamples);
+}
+
 int fenmoHostLatency (const FenmoHostedPlugin* plugin) { return plugin->instance->getLatencySamples(); }
 
 void fenmoHostUnload (FenmoHostedPlugin* plugin)
 {
     if (plugin == nullptr)
         return;
+    plugin->direct.reset();
     plugin->instance->releaseResources();
     plugin->instance->setPlayHead (nullptr);
     delete plugin;

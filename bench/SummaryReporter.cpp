@@ -107,9 +107,9 @@ void SummaryReporter::printAudioRow (const std::string& name, const Figure& f) c
     bool targetOnFloor = false, targetOnBlock = false;
     double engineTarget = 0.0;
 
-    const bool levelCase =
-        (startsWith (name, "Engine/") || startsWith (name, "Processor/") || startsWith (name, "Vst3/"))
-        && parts.size() == 4;
+    const bool levelCase = (startsWith (name, "Engine/") || startsWith (name, "Processor/")
+                            || startsWith (name, "Vst3/") || startsWith (name, "Vst3Raw/"))
+                           && parts.size() == 4;
     if (levelCase)
     {
         const auto& mode = parts[1];
@@ -131,7 +131,7 @@ void SummaryReporter::printAudioRow (const std::string& name, const Figure& f) c
         }
         if (parts[0] != "Engine")
             engineName = "Engine/" + parts[1] + "/" + parts[2] + "/" + parts[3];
-        if (parts[0] == "Vst3")
+        if (parts[0] == "Vst3" || parts[0] == "Vst3Raw")
             engineTarget = parts[3] == "512" ? pluginTarget512 : pluginTarget64;
     }
     else if (name == "Processor/BUS/2x/512/192k")
@@ -201,23 +201,27 @@ void SummaryReporter::printLevels() const
                 const auto* engine = find ("Engine/" + key);
                 const auto* processor = find ("Processor/" + key);
                 const auto* plugin = find ("Vst3/" + key);
+                const auto* raw = find ("Vst3Raw/" + key);
                 const auto* floor = find (floorFor (mode, quality, block));
                 // Side by side needs another level than the engine's (the Windows bench has none).
-                if (processor == nullptr && plugin == nullptr)
+                if (processor == nullptr && plugin == nullptr && raw == nullptr)
                     continue;
                 if (! header)
                 {
-                    std::printf ("\nThe three levels side by side (ns/frame; ratios to the engine and to the floor)\n"
-                                 "%-20s %9s %9s %9s %8s %8s %8s\n",
-                                 "mode/quality/block", "engine", "processor", ".vst3", "proc/eng", "vst3/eng",
-                                 "vst3/flr");
+                    std::printf ("\nThe levels side by side (ns/frame; ratios to the engine and to the floor; raw: the "
+                                 ".vst3 called through IAudioProcessor::process directly)\n"
+                                 "%-20s %9s %9s %9s %9s %8s %8s %8s %8s\n",
+                                 "mode/quality/block", "engine", "processor", ".vst3", "raw", "proc/eng", "vst3/eng",
+                                 "raw/eng", "vst3/flr");
                     header = true;
                 }
                 const auto value = [] (const Figure* fig) { return fig != nullptr ? fig->nsPerFrame : 0.0; };
                 const auto ratio = [] (double a, double b) { return a > 0.0 && b > 0.0 ? a / b : 0.0; };
-                std::printf ("%-20s %9.2f %9.2f %9.2f %8s %8s %8s\n", key.c_str(), value (engine), value (processor),
-                             value (plugin), ratioText (ratio (value (processor), value (engine))).c_str(),
+                std::printf ("%-20s %9.2f %9.2f %9.2f %9.2f %8s %8s %8s %8s\n", key.c_str(), value (engine),
+                             value (processor), value (plugin), value (raw),
+                             ratioText (ratio (value (processor), value (engine))).c_str(),
                              ratioText (ratio (value (plugin), value (engine))).c_str(),
+                             ratioText (ratio (value (raw), value (engine))).c_str(),
                              ratioText (ratio (value (plugin), value (floor))).c_str());
             }
 }
@@ -256,18 +260,19 @@ void SummaryReporter::Finalize()
     const bool anyFastest =
         std::any_of (figures.begin(), figures.end(), [] (const auto& p) { return p.second.fromFastest; });
 
-    std::printf ("\nSummary (%s; ratios within this run; targets: engine at 512 frames <= %.2fx its floor, "
-                 "64 frames <= %.2fx the 512-frame figure)\n"
-                 "x floor: CLEAN 1x against Floor/1x, the other modes at 1x against Required/colour/1x (the floor "
-                 "with one tanh per channel), 2x/4x against Floor/2x, 4x\n"
-                 "x reqd: against the floor plus the transcendental work the mode requires beyond it "
-                 "(Required/...; the floor itself where a mode requires nothing more)\n"
-                 "x engine: Processor/ and Vst3/ cases against the engine case of the same mode, quality and block "
-                 "(targets for the .vst3: <= %.2fx at 512 frames, <= %.2fx at 64); Instances/ per instance against "
-                 "one instance alone (<= %.2fx)\n"
-                 "engine SIMD target: %s\n",
-                 anyFastest ? "fastest of the repetitions" : "single runs", floorTarget, smallBlockTarget,
-                 pluginTarget512, pluginTarget64, instancesTarget, vector::targetName());
+    std::printf (
+        "\nSummary (%s; ratios within this run; targets: engine at 512 frames <= %.2fx its floor, "
+        "64 frames <= %.2fx the 512-frame figure)\n"
+        "x floor: CLEAN 1x against Floor/1x, the other modes at 1x against Required/colour/1x (the floor "
+        "with one tanh per channel), 2x/4x against Floor/2x, 4x\n"
+        "x reqd: against the floor plus the transcendental work the mode requires beyond it "
+        "(Required/...; the floor itself where a mode requires nothing more)\n"
+        "x engine: Processor/, Vst3/ and Vst3Raw/ cases against the engine case of the same mode, quality and block "
+        "(targets for the .vst3: <= %.2fx at 512 frames, <= %.2fx at 64); Instances/ per instance against "
+        "one instance alone (<= %.2fx)\n"
+        "engine SIMD target: %s\n",
+        anyFastest ? "fastest of the repetitions" : "single runs", floorTarget, smallBlockTarget, pluginTarget512,
+        pluginTarget64, instancesTarget, vector::targetName());
 
     std::stable_sort (order.begin(), order.end(),
                       [this] (const std::string& a, const std::string& b)

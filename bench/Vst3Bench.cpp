@@ -3,6 +3,11 @@
 // 32 instances one after another. Instances stay loaded across a case's repetitions, since
 // loading one takes far longer than measuring it.
 //
+// Vst3Raw/ measures the same bundle with each callback going straight to the plug-in's
+// IAudioProcessor::process, as a DAW's own audio engine calls it: what is left above the engine
+// there is the plug-in's own per-call cost, without JUCE's hosting (its locks, bus mapping,
+// parameter cache and play-head conversion) on the host side.
+//
 // --vst3=PATH (BenchMain) measures another build of the bundle, for instance an older one.
 
 #include "bench/BenchSupport.h"
@@ -60,7 +65,8 @@ std::unique_ptr<HostedInstance> load (int mode, int factor, int blockSize, int s
         std::move (plugin), HostBlockFeeder (musicSignal (benchRate), keySignal (benchRate), startFrame) });
 }
 
-void runHosted (benchmark::State& state, const std::string& name, int mode, int factor, int blockSize, int count)
+void runHosted (benchmark::State& state, const std::string& name, int mode, int factor, int blockSize, int count,
+                bool direct)
 {
     auto& instances = loadedCases()[name];
     if (instances.empty())
@@ -79,13 +85,18 @@ void runHosted (benchmark::State& state, const std::string& name, int mode, int 
         }
     }
 
+    const auto process = direct ? fenmoHostProcessDirect : fenmoHostProcess;
     const auto block = [&]
     {
         for (auto& instance : instances)
-            fenmoHostProcess (instance->plugin.get(), instance->feeder.next (blockSize), blockSize);
+            process (instance->plugin.get(), instance->feeder.next (blockSize), blockSize);
     };
 
-    for (int i = 0; i < static_cast<int> (benchRate * 0.5) / blockSize; ++i)
+    // The first callback goes through JUCE's hosting at both levels, so that the values the host
+    // set reach the plug-in the same way.
+    for (auto& instance : instances)
+        fenmoHostProcess (instance->plugin.get(), instance->feeder.next (blockSize), blockSize);
+    for (int i = 1; i < static_cast<int> (benchRate * 0.5) / blockSize; ++i)
         block();
 
     for (auto _ : state)
@@ -106,18 +117,19 @@ void registerVst3Cases()
     if (bundlePath().empty())
         bundlePath() = fenmoHostBuiltBundle();
 
-    for (int blockSize : benchBlockSizes)
-        for (int mode = 0; mode < 5; ++mode)
-            for (int factor : { 1, 2, 4 })
-            {
-                const auto name = std::string ("Vst3/") + modeNames[mode] + "/" + qualityName (factor) + "/"
-                                  + std::to_string (blockSize);
-                addCase (name, runHosted, name, mode, factor, blockSize, 1)->Unit (benchmark::kMicrosecond);
-            }
+    for (const bool direct : { false, true })
+        for (int blockSize : benchBlockSizes)
+            for (int mode = 0; mode < 5; ++mode)
+                for (int factor : { 1, 2, 4 })
+                {
+                    const auto name = std::string (direct ? "Vst3Raw/" : "Vst3/") + modeNames[mode] + "/"
+                                      + qualityName (factor) + "/" + std::to_string (blockSize);
+                    addCase (name, runHosted, name, mode, factor, blockSize, 1, direct)->Unit (benchmark::kMicrosecond);
+                }
 
     // The defaults ("BUS" at "High Quality"), 32 instances in turn.
     const std::string instancesName = "Instances/vst3/32/64";
-    addCase (instancesName, runHosted, instancesName, 1, 2, 64, 32)->Unit (benchmark::kMicrosecond);
+    addCase (instancesName, runHosted, instancesName, 1, 2, 64, 32, false)->Unit (benchmark::kMicrosecond);
 }
 
 void releaseVst3Cases() { loadedCases().clear(); }

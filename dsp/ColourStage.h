@@ -177,10 +177,11 @@ public:
     bool isEmphasisOn() const { return emphasisOn; }
     double getDcPole() const { return dcPole; }
 
-private:
-    static constexpr double colourOffBelow = 0.002;
     static constexpr double minDrive = 0.001; // below this the saturator is bypassed
     static constexpr double fadeInWidth = 0.009; // the saturator fades in between drives 0.001 and 0.01
+
+private:
+    static constexpr double colourOffBelow = 0.002;
 
     void updateTiltCoefficients();
 

@@ -101,7 +101,7 @@ private:
         double keyDb[controlPeriod], gainDb[controlPeriod], linearGain[controlPeriod];
         double makeup[controlPeriod], mix[controlPeriod], pathWeight[controlPeriod], fade[controlPeriod];
         double duck[controlPeriod], dryGain[controlPeriod], bias[controlPeriod], atanhBias[controlPeriod];
-        double restTanh[controlPeriod];
+        double restTanh[controlPeriod], driveValue[controlPeriod];
         ColourStage::Drive drive[controlPeriod];
         double phaseGain[maxSubSamples];
         double input[2][controlPeriod], output[2][controlPeriod];

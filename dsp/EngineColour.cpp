@@ -4,7 +4,9 @@
 #include "dsp/DynamicsEngine.h"
 
 #include "dsp/ColourTargetLanes.h"
+#include "dsp/DriveSettingLanes.h"
 #include "dsp/HalfBandLanes.h"
+#include "dsp/MixLanes.h"
 #include "dsp/VectorMaths.h"
 
 #include <algorithm>
@@ -25,11 +27,8 @@ void DynamicsEngine::glideColour (int n) noexcept
             sub.anyDrive = false;
             return;
         }
-        for (int j = 0; j < n; ++j)
-        {
-            sub.drive[j].drive = colourDrive;
-            sub.bias[j] = colourBias;
-        }
+        std::fill (sub.driveValue, sub.driveValue + n, colourDrive);
+        std::fill (sub.bias, sub.bias + n, colourBias);
         biasMoved = colourDrive >= 0.001 && ! (colourBias == atanhBiasArgument);
     }
     else
@@ -46,7 +45,7 @@ void DynamicsEngine::glideColour (int n) noexcept
         {
             drive += (driveTargets[j] - drive) * coef;
             bias += (biasTargets[j] - bias) * coef;
-            sub.drive[j].drive = drive;
+            sub.driveValue[j] = drive;
             sub.bias[j] = bias;
             if (drive >= 0.001 && ! (bias == cachedBias))
                 biasMoved = true;
@@ -77,17 +76,8 @@ void DynamicsEngine::driveSettings (int n, bool biasMoved) noexcept
         std::fill (sub.restTanh, sub.restTanh + n, restTanhValue);
     }
 
-    sub.anyDrive = false;
-    for (int j = 0; j < n; ++j)
-    {
-        const double drive = sub.drive[j].drive;
-        const bool shaping = ColourStage::shapes (drive);
-        sub.anyDrive = sub.anyDrive || shaping;
-        sub.drive[j] = ColourStage::makeDrive (drive, sub.bias[j], drive >= 0.001 ? sub.atanhBias[j] : 0.0);
-        // The saturator subtracts the value its tanh gives at rest, so silence stays exactly silent.
-        if (shaping)
-            sub.drive[j].shift = sub.restTanh[j];
-    }
+    // The saturator subtracts the value its tanh gives at rest, so silence stays exactly silent.
+    sub.anyDrive = drivelanes::settings (sub.driveValue, sub.bias, sub.atanhBias, sub.restTanh, sub.drive, n);
 }
 
 bool DynamicsEngine::colourSettled() const noexcept
@@ -126,17 +116,12 @@ void DynamicsEngine::colourAtHostRate (int nCh, int n) noexcept
 {
     auto& sub = *work;
     for (int c = 0; c < nCh; ++c)
-        for (int j = 0; j < n; ++j)
-            sub.wet[c][j] = sub.input[c][j] * sub.linearGain[j];
+        mixlanes::scale (sub.input[c], sub.linearGain, sub.wet[c], n);
 
     saturateAll (nCh, n, 0);
 
     for (int c = 0; c < nCh; ++c)
-        for (int j = 0; j < n; ++j)
-        {
-            const double x = sub.input[c][j];
-            sub.output[c][j] = x + (sub.wet[c][j] * sub.makeup[j] - x) * sub.mix[j];
-        }
+        mixlanes::mix (sub.input[c], sub.wet[c], sub.makeup, sub.mix, sub.output[c], n);
 }
 
 void DynamicsEngine::colourOversampled (int nCh, int n) noexcept

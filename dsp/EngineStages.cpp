@@ -7,6 +7,7 @@
 
 #include "dsp/InputLanes.h"
 #include "dsp/Numeric.h"
+#include "dsp/OutputLanes.h"
 #include "dsp/VectorMaths.h"
 
 #include <algorithm>
@@ -110,7 +111,8 @@ void DynamicsEngine::rampControls (int n) noexcept
     {
         std::fill (sub.makeup, sub.makeup + n, makeupGain);
         std::fill (sub.mix, sub.mix + n, mixGain);
-        std::fill (sub.pathWeight, sub.pathWeight + n, osPathWeight);
+        if (activeOversampling > 1) // only the resampled path is weighed against the plain one
+            std::fill (sub.pathWeight, sub.pathWeight + n, osPathWeight);
         std::fill (sub.fade, sub.fade + n, fadeGain);
     }
     else
@@ -208,30 +210,18 @@ void DynamicsEngine::delayThroughRing (double* ring, int ringSize, double* value
 bool DynamicsEngine::writeOutput (float* const* channels, int nCh, int pos, int n, BlockPeaks& peaks) noexcept
 {
     auto& sub = *work;
+    const double* duckGains = duckActive ? sub.duck : nullptr;
     bool finite = true;
-    double peak[2] = { peaks.output[0], peaks.output[1] };
-    for (int j = 0; j < n; ++j)
+    for (int c = 0; c < nCh; ++c)
     {
-        const int index = pos + j;
-        for (int c = 0; c < nCh; ++c)
-        {
-            const auto ch = static_cast<size_t> (c);
-            double w = sub.output[c][j] * sub.fade[j];
-            if (duckActive)
-                w *= sub.duck[j];
-            if (! std::isfinite (w))
-                finite = false;
-            w = clampValue (w, -outputLimit, outputLimit);
-            channels[c][index] = static_cast<float> (w);
-
-            peak[ch] = std::max (peak[ch], std::abs (w));
-        }
+        // The finished doubles stay in sub.output, their floats go to the host's channel.
+        const auto ch = static_cast<size_t> (c);
+        const auto written = outputlanes::finish (sub.output[ch], sub.fade, duckGains, outputLimit, channels[c] + pos,
+                                                  n, peaks.output[ch]);
+        peaks.output[ch] = written.peak;
+        finite = finite && written.finite;
     }
-    for (size_t ch = 0; ch < 2; ++ch)
-    {
-        peaks.output[ch] = peak[ch];
-        peaks.outputAll = std::max (peaks.outputAll, peak[ch]);
-    }
+    peaks.outputAll = std::max (std::max (peaks.outputAll, peaks.output[0]), peaks.output[1]);
     return finite;
 }
 } // namespace tamp

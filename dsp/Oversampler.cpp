@@ -27,6 +27,7 @@ void Oversampler::prepare (double sampleRate)
         stage1.setCoefficients (coefficients4, 4);
 
     stage2.setCoefficients (coefficients4, 4);
+    latency = workOutLatency();
     clear();
 }
 
@@ -36,6 +37,7 @@ void Oversampler::setFactor (int newFactor)
     if (f != factor)
     {
         factor = f;
+        latency = workOutLatency();
         clear();
     }
 }
@@ -46,7 +48,7 @@ void Oversampler::clear()
     stage2.clear();
 }
 
-int Oversampler::latencySamples() const
+int Oversampler::workOutLatency() const
 {
     if (factor == 2)
         return nearest (stage1GroupDelay());

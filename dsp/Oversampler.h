@@ -74,15 +74,19 @@ public:
     double stage1GroupDelay() const { return stage1.groupDelay(); }
     double stage2GroupDelay() const { return stage2.groupDelay(); }
 
-    /** Round-trip latency in host-rate samples at the current factor. */
-    int latencySamples() const;
+    /** Round-trip latency in host-rate samples at the current factor; worked out when the
+        factor or the rate changes, since the engine asks for it in every block. */
+    int latencySamples() const { return latency; }
 
     /** Alignment delays for the current factor. */
     Alignment alignment() const;
 
 private:
+    int workOutLatency() const;
+
     HalfBandStage stage1; // host rate <-> 2x
     HalfBandStage stage2; // 2x <-> 4x, used only at factor 4
     int factor = 1;
+    int latency = 0;
 };
 } // namespace tamp

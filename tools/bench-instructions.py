@@ -8,7 +8,8 @@ frames is the case's own cost, free of start-up, plug-in loading and warm-up. Wh
 gives perf no instruction counter (many virtual machines), `--counter callgrind` counts them with
 Valgrind's callgrind instead, in the bench's own thread: exact and the same on every run, but some
 50 times slower, so keep --filter narrow and the iterations low (e.g. --low 20 --high 120). The table then sets
-the levels side by side as the bench summary does: the processor and the .vst3 against the engine,
+the levels side by side as the bench summary does: the processor and the .vst3 (through JUCE's
+hosting, and raw: through IAudioProcessor::process directly) against the engine,
 64-frame blocks against 512, and each case against its floor kernel.
 
     tools/bench-instructions.py [--counter perf|callgrind] [--filter REGEX] [--low N] [--high N]
@@ -30,7 +31,7 @@ import subprocess
 import sys
 import tempfile
 
-LEVELS = r"^(Floor|Required|Engine|Processor|Vst3|Instances)/"
+LEVELS = r"^(Floor|Required|Engine|Processor|Vst3|Vst3Raw|Instances)/"
 
 
 def literal(name):
@@ -128,22 +129,25 @@ def print_tables(per_frame):
         print("%-36s %12.1f" % (name, value))
 
     print("\nThe levels side by side (instructions per frame; ratios within this run)")
-    print("mode/quality/block        engine processor    .vst3 proc/eng vst3/eng  64/512  vst3/flr vst3/req")
+    print("mode/quality/block        engine processor    .vst3      raw proc/eng vst3/eng  raw/eng  64/512 raw64/512"
+          " vst3/flr vst3/req")
     keys = []
     for name in per_frame:
         parts = name.split("/")
-        if parts[0] in ("Engine", "Processor", "Vst3") and len(parts) == 4 and "/".join(parts[1:]) not in keys:
+        if parts[0] in ("Engine", "Processor", "Vst3", "Vst3Raw") and len(parts) == 4 and "/".join(parts[1:]) not in keys:
             keys.append("/".join(parts[1:]))
     for key in keys:
         mode, quality, block = key.split("/")
         cells = ["%9.1f" % per_frame[l + "/" + key] if l + "/" + key in per_frame else "%9s" % "-"
-                 for l in ("Engine", "Processor", "Vst3")]
+                 for l in ("Engine", "Processor", "Vst3", "Vst3Raw")]
         vst3 = "Vst3/" + key
-        print("%-22s %s %s %s %s %s %s" % (
+        print("%-22s %s %s %s %s %s %s %s %s" % (
             key, "".join(cells), ratio(per_frame, "Processor/" + key, "Engine/" + key),
-            ratio(per_frame, vst3, "Engine/" + key),
+            ratio(per_frame, vst3, "Engine/" + key), ratio(per_frame, "Vst3Raw/" + key, "Engine/" + key),
             ratio(per_frame, "Vst3/%s/%s/64" % (mode, quality), "Vst3/%s/%s/512" % (mode, quality))
             if block == "64" else "%8s" % "",
+            ratio(per_frame, "Vst3Raw/%s/%s/64" % (mode, quality), "Vst3Raw/%s/%s/512" % (mode, quality)) + " "
+            if block == "64" else "%9s" % "",
             ratio(per_frame, vst3, floor_of(mode, quality, block)),
             ratio(per_frame, vst3, required_of(mode, quality, block, per_frame))))
 

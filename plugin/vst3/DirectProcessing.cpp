@@ -39,6 +39,7 @@ void DirectProcessing::setHostActive (Vst::BusDirection dir, int32 index, bool s
 void DirectProcessing::takeLayout (bool known, int maxBlock) noexcept
 {
     usable = false;
+    lastJudged = {};
     try
     {
         spare.setSize (2 * maxBusChannels, std::max (maxBlock, 1), false, false, true);
@@ -93,27 +94,64 @@ bool DirectProcessing::takes (const Vst::ProcessData& data) const noexcept
     return sharesNoMemory (data);
 }
 
+bool DirectProcessing::Channels::operator== (const Channels& other) const noexcept
+{
+    if (numSamples != other.numSamples)
+        return false;
+    for (int b = 0; b < 3; ++b)
+    {
+        if (counts[b] != other.counts[b])
+            return false;
+        for (int c = 0; c < counts[b]; ++c)
+            if (pointers[b][c] != other.pointers[b][c])
+                return false;
+    }
+    return true;
+}
+
 bool DirectProcessing::sharesNoMemory (const Vst::ProcessData& data) const noexcept
 {
-    // The main input is copied to the output channel by channel before anything is processed:
-    // an output may be its own input, but no other channel's memory. An output the client
-    // cannot map is only cleared, after processing, as the client clears it.
+    // An output the client cannot map is only cleared, after processing, as the client clears it.
     if (! isMapped (data.outputs[0], output))
         return true;
-    const auto n = data.numSamples;
-    const auto& out = data.outputs[0];
+    // Every bus here is mapped (takes checked the inputs), so none has more than maxBusChannels.
+    Channels now;
+    now.numSamples = data.numSamples;
     const int32 readBuses = inputs[1].enabled && inputs[1].hostActive ? 2 : 1;
-    for (int32 c = 0; c < out.numChannels; ++c)
+    const Vst::AudioBusBuffers* buses[3] = { &data.outputs[0], &data.inputs[0],
+                                             readBuses > 1 ? &data.inputs[1] : nullptr };
+    for (int b = 0; b < 3; ++b)
     {
-        const float* o = out.channelBuffers32[c];
-        for (int32 d = 0; d < out.numChannels; ++d)
-            if (d != c && overlap (o, out.channelBuffers32[d], n))
+        if (buses[b] == nullptr)
+            continue;
+        now.counts[b] = std::min (buses[b]->numChannels, static_cast<int32> (maxBusChannels));
+        for (int c = 0; c < now.counts[b]; ++c)
+            now.pointers[b][c] = buses[b]->channelBuffers32[c];
+    }
+    if (! (now == lastJudged))
+    {
+        lastAnswer = sharesNoMemory (now);
+        lastJudged = now;
+    }
+    return lastAnswer;
+}
+
+bool DirectProcessing::sharesNoMemory (const Channels& channels) noexcept
+{
+    // The main input is copied to the output channel by channel before anything is processed:
+    // an output may be its own input, but no other channel's memory.
+    const auto n = channels.numSamples;
+    for (int c = 0; c < channels.counts[0]; ++c)
+    {
+        const float* o = channels.pointers[0][c];
+        for (int d = 0; d < channels.counts[0]; ++d)
+            if (d != c && overlap (o, channels.pointers[0][d], n))
                 return false;
-        for (int32 b = 0; b < readBuses; ++b)
-            for (int32 d = 0; d < data.inputs[b].numChannels; ++d)
+        for (int b = 1; b < 3; ++b)
+            for (int d = 0; d < channels.counts[b]; ++d)
             {
-                const float* in = data.inputs[b].channelBuffers32[d];
-                if (overlap (o, in, n) && ! (b == 0 && d == c && in == o))
+                const float* in = channels.pointers[b][d];
+                if (overlap (o, in, n) && ! (b == 1 && d == c && in == o))
                     return false;
             }
     }

@@ -49,8 +49,19 @@ private:
         int channels = 0;
     };
 
+    /** The mapped channels a block reads and writes, and its length: what sharesNoMemory judges. */
+    struct Channels
+    {
+        const float* pointers[3][maxBusChannels] {}; // the output, the main input, the key
+        Steinberg::int32 counts[3] {};
+        Steinberg::int32 numSamples = -1;
+
+        bool operator== (const Channels& other) const noexcept;
+    };
+
     bool isMapped (const Steinberg::Vst::AudioBusBuffers& bus, const Bus& layout) const noexcept;
     bool sharesNoMemory (const Steinberg::Vst::ProcessData& data) const noexcept;
+    static bool sharesNoMemory (const Channels& channels) noexcept;
     /** Clears what the host passed as outputs, as the client does with outputs it cannot map. */
     static void clearOutputs (const Steinberg::Vst::ProcessData& data) noexcept;
 
@@ -62,5 +73,8 @@ private:
     juce::MidiBuffer noMidi;
     // The main channels when the host's output cannot take them, then the silent key channels.
     juce::AudioBuffer<float> spare;
+    // Hosts hand over the same buffers block after block: the last ones judged, and the answer.
+    mutable Channels lastJudged;
+    mutable bool lastAnswer = false;
 };
 } // namespace tamp::vst3

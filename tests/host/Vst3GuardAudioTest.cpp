@@ -112,9 +112,16 @@ TEST_F (Vst3GuardAudio, AProcessCallAllocatesFreesAndLocksNothing)
         data.numOutputs = 1;
         data.inputs = inBuses;
         data.outputs = outBuses;
+        {
+            tamp::testing::ScopedAllocationCount counted;
+            EXPECT_EQ (instance.processor->process (data), kResultOk);
+            EXPECT_GT (counted.locks(), 0u) << "the counters do not see the plug-in's calls";
+        }
+
+        // Separate buffers again, of the same length: the guard's own path once more.
         tamp::testing::ScopedAllocationCount counted;
-        EXPECT_EQ (instance.processor->process (data), kResultOk);
-        EXPECT_GT (counted.locks(), 0u) << "the counters do not see the plug-in's calls";
+        EXPECT_EQ (processSpan (*instance.processor, audio, 0, 512, &none, keyChannels), kResultOk);
+        EXPECT_EQ (counted.locks(), 0u) << "after a block the client took";
     }
 }
 

@@ -19,8 +19,10 @@ work="${FENMO_KEEP_WORK:-$(mktemp -d)}"
 [[ -n ${FENMO_KEEP_WORK:-} ]] || trap 'rm -rf "$work"' EXIT
 
 # The probe: one call per model gain (kind 0), linear gain (1) and double output sample (2) of the
-# engine's loop. Each point has the forms it takes in the sample-by-sample engine and in the
-# stage-wise one; exactly one of them must fit.
+# engine's loop, in the order of the sample-by-sample engine (sample by sample, channel by channel
+# within a sample). Each point has the forms it takes in the sample-by-sample engine and in the
+# stage-wise one (where the output lanes leave the finished doubles in sub.output); exactly one of
+# them must fit.
 probe_copy() {
     mkdir -p "$2"
     cp -r "$1/dsp" "$2/"
@@ -32,7 +34,9 @@ points = [
     [(r'(\n\s*)(lastLinearGain = lin;)', r'\1::tampProbe (1, lin);\1\2'),
      (r'(\n\s*)(lastLinearGain = sub\.linearGain\[n - 1\];)',
       r'\1for (int j = 0; j < n; ++j)\1    ::tampProbe (1, sub.linearGain[j]);\1\2')],
-    [(r'(\n\s*)(channels\[c\]\[index\] = static_cast<float> \(w\);)', r'\1::tampProbe (2, w);\1\2')],
+    [(r'(\n\s*)(channels\[c\]\[index\] = static_cast<float> \(w\);)', r'\1::tampProbe (2, w);\1\2'),
+     (r'(\n\s*)(peaks\.outputAll = std::max \(std::max \(peaks\.outputAll, peaks\.output\[0\]\), peaks\.output\[1\]\);)',
+      r'\1for (int j = 0; j < n; ++j)\1    for (int c = 0; c < nCh; ++c)\1        ::tampProbe (2, sub.output[c][j]);\1\2')],
 ]
 files = {path: open(path).read() for path in glob.glob(sys.argv[1] + '/*.cpp')}
 for forms in points:
