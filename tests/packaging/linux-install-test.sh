@@ -102,7 +102,10 @@ new_home() {
     mkdir "$work/home"
     echo "$work/home"
 }
-as_user() { env -u XDG_DATA_HOME -u DESTDIR HOME="$home" "$@"; }
+# The desktop's settings backend stays in memory, as ./fenmo runs everything: JUCE's look-up of the
+# desktop theme may otherwise leave the desktop's own ~/.cache/dconf in the test's HOME, depending
+# on how soon the process ends; that file is the desktop's, not the install's.
+as_user() { env -u XDG_DATA_HOME -u DESTDIR GSETTINGS_BACKEND=memory HOME="$home" "$@"; }
 
 case $case_name in
     fresh-home)
