@@ -82,16 +82,29 @@ const Setting settings[] = {
 
 const std::vector<std::string> allSymbols { "threshold", "ratio", "attack", "mode", "autorelease" };
 
-TEST (Lv2UiPorts, WhatThePluginHoldsApartFromAPortIsWrittenToThePortOnceInThePortsUnits)
+/** A host that has run a block, with the plug-in's UI open and told what the ports hold, as a
+    host tells a UI it opens; then a few blocks with idle calls. */
+struct Lv2UiPorts : ::testing::Test
 {
-    auto host = rig();
-    ASSERT_TRUE (host->valid());
-    host->run (512);
-    Lv2TestUi ui (*host);
-    ASSERT_TRUE (ui.valid()) << "the UI did not open (is there an X display?)";
-    for (const auto& symbol : allSymbols)
-        ui.portEvent (symbol, host->control (symbol));
-    runAndIdle (*host, ui, 5);
+    void SetUp() override
+    {
+        ASSERT_TRUE (host->valid());
+        host->run (512);
+        openUi = std::make_unique<Lv2TestUi> (*host);
+        ASSERT_TRUE (openUi->valid()) << "the UI did not open (is there an X display?)";
+        for (const auto& symbol : allSymbols)
+            openUi->portEvent (symbol, host->control (symbol));
+        runAndIdle (*host, *openUi, 2);
+    }
+
+    std::unique_ptr<Lv2TestHost> host = rig();
+    std::unique_ptr<Lv2TestUi> openUi;
+};
+
+TEST_F (Lv2UiPorts, WhatThePluginHoldsApartFromAPortIsWrittenToThePortOnceInThePortsUnits)
+{
+    auto& ui = *openUi;
+    runAndIdle (*host, ui, 3);
     EXPECT_TRUE (ui.writes.empty()) << "the ports hold what the plug-in holds";
 
     for (const auto& s : settings)
@@ -123,16 +136,9 @@ TEST (Lv2UiPorts, WhatThePluginHoldsApartFromAPortIsWrittenToThePortOnceInThePor
         EXPECT_EQ (after.at (symbol), before.at (symbol)) << symbol << " moved when its port came back";
 }
 
-TEST (Lv2UiPorts, APortWrittenBackDoesNotPullThePluginBackAndAPortTheHostMovedIsNotWrittenOver)
+TEST_F (Lv2UiPorts, APortWrittenBackDoesNotPullThePluginBackAndAPortTheHostMovedIsNotWrittenOver)
 {
-    auto host = rig();
-    ASSERT_TRUE (host->valid());
-    host->run (512);
-    Lv2TestUi ui (*host);
-    ASSERT_TRUE (ui.valid()) << "the UI did not open (is there an X display?)";
-    for (const auto& symbol : allSymbols)
-        ui.portEvent (symbol, host->control (symbol));
-    runAndIdle (*host, ui, 2);
+    auto& ui = *openUi;
 
     // The UI writes -30; before the host's port brings it to a block, the plug-in moves on to -40
     // (a restored state here, an editor drag in a real host). The port arriving later is older
