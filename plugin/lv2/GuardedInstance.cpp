@@ -62,13 +62,14 @@ GuardedInstance::GuardedInstance (const LV2_Descriptor& frameworkDescriptor, LV2
     frameworkOutput.assign (frameworkOutputBytes / sizeof (std::uint64_t), 0);
     clearSequence (reinterpret_cast<LV2_Atom_Sequence*> (forwardedEvents.data()), urids);
 
-    for (auto* parameter : processor.getParameters())
+    const auto& parameters = processor.getParameters();
+    controlPorts = std::vector<ControlPort> (static_cast<std::size_t> (parameters.size()));
+    for (std::size_t i = 0; i < controlPorts.size(); ++i)
     {
-        ControlPort port;
-        port.parameter = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        auto& port = controlPorts[i];
+        port.parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[static_cast<int> (i)]);
         if (port.parameter != nullptr)
             port.property = map.map (map.handle, (uri + ":" + port.parameter->getParameterID()).toRawUTF8());
-        controlPorts.push_back (port);
     }
 
     // The framework's ports that the guard stands in for start on its own buffers.
@@ -220,13 +221,51 @@ void GuardedInstance::applyMovedControlPorts() noexcept
         const bool moved = port.seen ? value != port.lastSeen : ! isAtDefault (value, *port.parameter);
         port.lastSeen = value;
         port.seen = true;
+        port.seenByRun.store (value, std::memory_order_relaxed);
         if (! moved || ! std::isfinite (value))
             continue;
+        // The parameter's own value coming back from the UI is older than the parameter, which
+        // may have moved on since (an editor drag): applying it would pull the parameter back.
+        const float written = port.writtenByUi.exchange (std::numeric_limits<float>::quiet_NaN());
+        const auto index = static_cast<std::size_t> (&port - controlPorts.data());
+        if (isSamePortValue (index, value, written))
+            continue;
         const auto& range = port.parameter->getNormalisableRange();
-        const float normalised = port.parameter->convertTo0to1 (juce::jlimit (range.start, range.end, value));
+        const float clamped = juce::jlimit (range.start, range.end, value);
+        if (isSamePortValue (index, clamped, parameterInPortUnits (index)))
+            continue;
+        const float normalised = port.parameter->convertTo0to1 (clamped);
         if (normalised != port.parameter->getValue())
             safely ([&] { port.parameter->setValueNotifyingHost (normalised); });
     }
+}
+
+float GuardedInstance::parameterInPortUnits (std::size_t index) const noexcept
+{
+    const auto* parameter = index < controlPorts.size() ? controlPorts[index].parameter : nullptr;
+    return parameter != nullptr ? parameter->convertFrom0to1 (parameter->getValue())
+                                : std::numeric_limits<float>::quiet_NaN();
+}
+
+float GuardedInstance::portValueSeenByRun (std::size_t index) const noexcept
+{
+    return index < controlPorts.size() ? controlPorts[index].seenByRun.load (std::memory_order_relaxed)
+                                       : std::numeric_limits<float>::quiet_NaN();
+}
+
+bool GuardedInstance::isSamePortValue (std::size_t index, float a, float b) const noexcept
+{
+    const auto* parameter = index < controlPorts.size() ? controlPorts[index].parameter : nullptr;
+    if (parameter == nullptr || ! std::isfinite (a) || ! std::isfinite (b))
+        return false;
+    const auto& range = parameter->getNormalisableRange();
+    return std::abs (a - b) <= 1.0e-6f * (range.end - range.start);
+}
+
+void GuardedInstance::portWrittenByUi (std::size_t index, float value) noexcept
+{
+    if (index < controlPorts.size())
+        controlPorts[index].writtenByUi.store (value);
 }
 
 void GuardedInstance::writeParameterValues (LV2_Atom_Sequence& out, std::uint32_t capacity) noexcept

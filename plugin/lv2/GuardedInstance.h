@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 class TampProcessor;
@@ -28,7 +29,9 @@ namespace tamp::lv2
     whatever the editor, a patch:Set or a restored state did to it. A new instance counts a port
     as moved when it differs from the parameter's default, or, after a state is restored, from
     the value the port had when that state was saved (which the state carries beside the
-    plug-in's own). */
+    plug-in's own). A port the plug-in's UI wrote (the parameter's own value, echoed to the host
+    so that the host's control shows it) applies nothing when it arrives, nor does a port that
+    moved to the value the parameter already holds. */
 class GuardedInstance
 {
 public:
@@ -60,6 +63,20 @@ public:
 
     /** The index of the first parameter control port: after the framework's own ports. */
     std::uint32_t firstControlPort() const noexcept { return numAudioPorts + numFrameworkControlPorts; }
+    /** How many parameter control ports follow firstControlPort(). */
+    std::size_t numControlPorts() const noexcept { return controlPorts.size(); }
+
+    /** The parameter of control port index (counted from firstControlPort()) in the port's
+        units, as a port sets it; NaN when the port has none. Any thread. */
+    float parameterInPortUnits (std::size_t index) const noexcept;
+    /** The value the last run read from control port index; NaN before the first. Any thread. */
+    float portValueSeenByRun (std::size_t index) const noexcept;
+    /** True when a and b (port units) are the same setting of control port index: within a
+        millionth of its range, which float rounding of the conversions stays inside. */
+    bool isSamePortValue (std::size_t index, float a, float b) const noexcept;
+    /** The UI is writing value (the parameter's own) to the host's control port index: when the
+        port arrives there, it is not applied again. The host's UI thread. */
+    void portWrittenByUi (std::size_t index, float value) noexcept;
 
 private:
     struct ControlPort
@@ -69,6 +86,8 @@ private:
         float lastSeen = 0.0f;
         bool seen = false; // lastSeen is the port's own, not yet the parameter's default
         LV2_URID property = 0;
+        std::atomic<float> seenByRun { std::numeric_limits<float>::quiet_NaN() }; // for the UI
+        std::atomic<float> writtenByUi { std::numeric_limits<float>::quiet_NaN() };
     };
 
     void runPiece (std::uint32_t begin, std::uint32_t length, bool first) noexcept;

@@ -7,15 +7,13 @@
 
 #include "plugin/TampProcessor.h"
 #include "plugin/lv2/GuardedInstance.h"
+#include "plugin/lv2/GuardedUi.h"
 #include "plugin/lv2/Lv2Setup.h"
 
 #include <lv2/buf-size/buf-size.h>
-#include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
 #include <cstring>
-#include <memory>
-#include <vector>
 
 extern "C" const LV2_Descriptor* fenmoFrameworkLv2Descriptor (uint32_t index);
 extern "C" const LV2UI_Descriptor* fenmoFrameworkLv2UiDescriptor (uint32_t index);
@@ -143,35 +141,6 @@ const void* extensionData (const char* uri) noexcept
     return framework != nullptr && framework->extension_data != nullptr ? framework->extension_data (uri) : nullptr;
 }
 
-/** The plug-in's UI reaches the plug-in through the instance the host hands it, which is the
-    guard's: the framework's UI is given the framework's instance behind it instead. */
-LV2UI_Handle instantiateUi (const LV2UI_Descriptor* descriptor, const char* pluginUri, const char* bundlePath,
-                            LV2UI_Write_Function writeFunction, LV2UI_Controller controller, LV2UI_Widget* widget,
-                            const LV2_Feature* const* features) noexcept
-{
-    try
-    {
-        const auto* framework = fenmoFrameworkLv2UiDescriptor (0);
-        if (framework == nullptr || features == nullptr)
-            return nullptr;
-        std::vector<LV2_Feature> copies;
-        for (auto* f = features; *f != nullptr; ++f)
-            copies.push_back (**f);
-        for (auto& f : copies)
-            if (f.URI != nullptr && std::strcmp (f.URI, LV2_INSTANCE_ACCESS_URI) == 0)
-                f.data = GuardedInstance::isGuardedInstance (f.data) ? guarded (f.data)->getFrameworkHandle() : nullptr;
-        std::vector<const LV2_Feature*> pointers;
-        for (auto& f : copies)
-            pointers.push_back (&f);
-        pointers.push_back (nullptr);
-        return framework->instantiate (descriptor, pluginUri, bundlePath, writeFunction, controller, widget,
-                                       pointers.data());
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
 } // namespace
 } // namespace tamp::lv2
 
@@ -198,9 +167,5 @@ LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
     {
         return nullptr;
     }
-    if (index != 0 || framework == nullptr)
-        return nullptr;
-    static const LV2UI_Descriptor descriptor { framework->URI, instantiateUi, framework->cleanup, framework->port_event,
-                                               framework->extension_data };
-    return &descriptor;
+    return index == 0 ? guardedUiDescriptor (framework) : nullptr;
 }

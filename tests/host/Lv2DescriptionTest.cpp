@@ -1,6 +1,7 @@
 // Fenmo.lv2's description as LV2 hosts read it through lilv: valid Turtle throughout, a
 // compressor by Corvane, its sidechain inputs marked, the parameters with units, scales, choices
-// and automation as the VST3 shows them, and the factory presets listed with the plug-in's state.
+// and automation as the VST3 shows them, the factory presets listed with the plug-in's state,
+// and a UI that is told of each parameter's control port, which it keeps true.
 
 #include "host/Lv2TestSupport.h"
 
@@ -188,6 +189,42 @@ TEST_F (Lv2Description, TheLatencySettingsAreNotAutomatableAsInTheVst3)
         notAutomatable += declared;
     }
     EXPECT_EQ (notAutomatable, 2) << "Lookahead and Quality";
+}
+
+TEST_F (Lv2Description, TheUiIsToldOfEachParametersControlPortAndKeepsWhatTheFrameworkDeclares)
+{
+    const juce::String ui = "http://lv2plug.in/ns/extensions/ui#";
+    auto* uis = lilv_plugin_get_uis (lv2.plugin);
+    ASSERT_EQ (lilv_uis_size (uis), 1u);
+    const auto* uiUri = lilv_ui_get_uri (lilv_uis_get (uis, lilv_uis_begin (uis)));
+    lilv_world_load_resource (lv2.world, uiUri);
+
+    // A parameter's port carries the parameter's symbol, the last part of its URI.
+    std::set<juce::String> parameterSymbols;
+    for (const auto& parameter : lv2.all (lilv_plugin_get_uri (lv2.plugin), ns::patch + "writable"))
+        parameterSymbols.insert (
+            juce::String (lilv_node_as_uri (parameter.get())).fromLastOccurrenceOf (":", false, false));
+    EXPECT_EQ (parameterSymbols.size(), 24u);
+
+    std::set<juce::String> notified;
+    for (const auto& notification : lv2.all (uiUri, ui + "portNotification"))
+    {
+        const auto symbol = lv2.get (notification.get(), ns::lv2 + "symbol");
+        EXPECT_EQ (lv2.get (notification.get(), ui + "plugin"), tamp::host::builtLv2Uri()) << symbol;
+        EXPECT_EQ (lv2.get (notification.get(), ui + "protocol"), ui + "floatProtocol") << symbol;
+        const auto symbolNode = OwnedNode (lilv_new_string (lv2.world, symbol.toRawUTF8()));
+        const auto* port = lilv_plugin_get_port_by_symbol (lv2.plugin, symbolNode.get());
+        ASSERT_NE (port, nullptr) << symbol;
+        EXPECT_TRUE (lilv_port_is_a (lv2.plugin, port, lv2.uri (ns::lv2 + "InputPort").get())) << symbol;
+        EXPECT_TRUE (lilv_port_is_a (lv2.plugin, port, lv2.uri (ns::lv2 + "ControlPort").get())) << symbol;
+        EXPECT_TRUE (notified.insert (symbol).second) << symbol << " twice";
+    }
+    EXPECT_EQ (notified, parameterSymbols);
+
+    EXPECT_TRUE (lv2.ask (uiUri, ns::lv2 + "extensionData", ui + "idleInterface"));
+    EXPECT_TRUE (lv2.ask (uiUri, ns::lv2 + "requiredFeature", "http://lv2plug.in/ns/ext/instance-access"));
+    EXPECT_TRUE (lv2.ask (uiUri, ns::lv2 + "requiredFeature", ui + "parent"));
+    lilv_uis_free (uis);
 }
 
 TEST_F (Lv2Description, ListsTheFactoryPresetsWithThePluginsState)

@@ -124,4 +124,22 @@ juce::Result addControlPorts (juce::StringArray& lines, const std::vector<Parame
         lines.insert (end, ports[i]);
     return juce::Result::ok();
 }
+
+juce::Result addPortNotifications (juce::StringArray& uiLines, const juce::String& pluginUri,
+                                   const std::vector<ParameterDescription>& parameters)
+{
+    juce::String subject;
+    for (const auto& line : uiLines)
+        if (line.startsWith ("<") && line.trim().endsWith (">"))
+            subject = line.trim();
+    if (subject.isEmpty() || parameters.empty())
+        return juce::Result::fail ("ui.ttl: the UI is not where JUCE writes it");
+    uiLines.add ("");
+    uiLines.add (subject);
+    uiLines.add ("	ui:portNotification");
+    for (size_t i = 0; i < parameters.size(); ++i)
+        uiLines.add ("		[ ui:plugin <" + pluginUri + "> ; lv2:symbol " + turtleString (parameters[i].id)
+                     + " ; ui:protocol ui:floatProtocol ]" + (i + 1 < parameters.size() ? " ," : " ."));
+    return juce::Result::ok();
+}
 } // namespace tamp::lv2

@@ -23,6 +23,12 @@ std::vector<ParameterDescription> readParameters (const juce::StringArray& lines
     annotationProperties. Fails when the port list or the parameters are not found. */
 juce::Result addControlPorts (juce::StringArray& lines, const std::vector<ParameterDescription>& parameters);
 
+/** ui.ttl (uiLines, as JUCE writes it) completed with a ui:portNotification for each
+    parameter's control port, which the UI reads back from the host (port_event, a float) to
+    keep those ports true. Fails when the UI's subject is not found. */
+juce::Result addPortNotifications (juce::StringArray& uiLines, const juce::String& pluginUri,
+                                   const std::vector<ParameterDescription>& parameters);
+
 /** The index the first control port gets: one past the highest index of dsp.ttl's ports. */
 int firstControlPortIndex (const juce::StringArray& lines);
 } // namespace tamp::lv2

@@ -2,7 +2,8 @@
 // has written them, with what JUCE's LV2 client cannot express: real scale-point values without
 // the reserved steps, the sidechain inputs, the maintainer's homepage, the plug-in's class,
 // units, logarithmic ranges, the latency settings as not automatable, a control port for each
-// parameter (for hosts that know no properties), and the factory presets.
+// parameter (for hosts that know no properties), the UI's notifications of those ports, and the
+// factory presets.
 //   fenmo-lv2-ttl --uri URI --homepage URL [--default-state FILE] BUNDLE [NAME.vstpreset ...]
 
 #include "fenmo-lv2-ttl/ControlPorts.h"
@@ -45,7 +46,8 @@ bool parseArguments (const juce::StringArray& args, Arguments& result)
 /** Everything the tool writes, made in memory first so that a refusal changes nothing. */
 struct BundleFiles
 {
-    juce::String dspTtl, manifestTtl;
+    juce::String dspTtl, uiTtl, manifestTtl;
+    std::vector<ParameterDescription> parameters;
     std::vector<Lv2Preset> presets;
     DspTtlReport report;
 };
@@ -85,13 +87,23 @@ juce::Result completeDspTtl (const Arguments& args, BundleFiles& files)
         result = markSidechainPorts (lines, files.report);
     if (result.wasOk())
     {
-        const auto parameters = readParameters (lines);
-        files.report.controlPorts = static_cast<int> (parameters.size());
-        result = addControlPorts (lines, parameters);
+        files.parameters = readParameters (lines);
+        files.report.controlPorts = static_cast<int> (files.parameters.size());
+        result = addControlPorts (lines, files.parameters);
     }
     if (result.wasOk())
         result = fillMaintainer (lines, args.homepage);
     files.dspTtl = lines.joinIntoString ("\n") + "\n" + parameterAnnotationsTtl (args.pluginUri);
+    return result;
+}
+
+juce::Result completeUiTtl (const Arguments& args, BundleFiles& files)
+{
+    juce::StringArray lines;
+    auto result = readLines (args.bundle.getChildFile ("ui.ttl"), lines);
+    if (result.wasOk())
+        result = addPortNotifications (lines, args.pluginUri, files.parameters);
+    files.uiTtl = lines.joinIntoString ("\n") + "\n";
     return result;
 }
 
@@ -122,6 +134,8 @@ juce::Result writeBundle (const Arguments& args, const BundleFiles& files)
     args.bundle.getChildFile ("presets").deleteRecursively();
     auto result = writeText (args.bundle.getChildFile ("dsp.ttl"), files.dspTtl);
     if (result.wasOk())
+        result = writeText (args.bundle.getChildFile ("ui.ttl"), files.uiTtl);
+    if (result.wasOk())
         result = writeText (args.bundle.getChildFile ("manifest.ttl"), files.manifestTtl);
     for (const auto& preset : files.presets)
         if (result.wasOk())
@@ -147,6 +161,8 @@ int main (int argc, char* argv[])
     auto result = makePresets (args, files);
     if (result.wasOk())
         result = completeDspTtl (args, files);
+    if (result.wasOk())
+        result = completeUiTtl (args, files);
     if (result.wasOk())
         result = completeManifest (args, files);
     if (result.wasOk())
