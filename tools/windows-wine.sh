@@ -42,6 +42,13 @@ wine_setup() {
         "$wine_server" -w || true
         touch "$WINEPREFIX/.fenmo-prefix-ready"
     fi
+    # The virtual display has no window manager, for which Wine would wait 2 s on every window it
+    # hides: its windows there are unmanaged, as with no manager they are anyway.
+    if [[ ! -f $WINEPREFIX/.fenmo-prefix-unmanaged ]]; then
+        timeout 120 "$wine_loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null 2>&1
+        "$wine_server" -w || true
+        touch "$WINEPREFIX/.fenmo-prefix-unmanaged"
+    fi
 }
 
 # Runs one Windows program to its end, then waits for the Wine session to close, so the next
