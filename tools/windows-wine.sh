@@ -67,6 +67,7 @@ wine_run_on_display() {
     local status=0 xdotool
     command -v xvfb-run > /dev/null 2>&1 || { echo "windows-wine: no xvfb-run (install xvfb)" >&2; return 2; }
     xdotool=$(command -v xdotool) || { echo "windows-wine: no xdotool (install xdotool)" >&2; return 2; }
+    # shellcheck disable=SC2016 # the inner shell expands its own arguments
     FENMO_XDOTOOL=$xdotool timeout "${FENMO_WINE_TIMEOUT:-900}" xvfb-run -a -s "-screen 0 2400x1400x24" \
         bash -c 'server=$1 loader=$2; shift 2; "$loader" "$@"; status=$?; "$server" -w; exit $status' \
         bash "$wine_server" "$wine_loader" "$@" || status=$?
