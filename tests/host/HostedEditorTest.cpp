@@ -3,8 +3,8 @@
 // which the plug-in still processes. Catches a module whose drawing (fonts, images, the display
 // connection it opens) fails where the in-process editor tests cannot see it. The LV2's editor
 // too: the host hands it the instance it knows, which is the plug-in's guard. A user's clicks on
-// the VST3's panel (real pointer events through xdotool) open and close the drawer: the host's
-// window follows.
+// the VST3's panel (real pointer events through xdotool, for the Windows build under Wine on an X
+// display too) open and close the drawer: the host's window follows.
 
 #include "host/HostLoader.h"
 
