@@ -3,12 +3,13 @@
 # cmake/mingw-w64-x86_64.cmake), checks the Windows Fenmo.vst3 module, and runs the engine tests
 # and the host-level tests (which load the Windows Fenmo.vst3, stress session included) as
 # Windows executables headless under wine64 (the engine's instruction-set tests must run, not be
-# skipped). Configures on first use, builds incrementally after.
+# skipped), then the host-level tests that open the editor in a host's window and click on it
+# under wine64 on a virtual X display. Configures on first use, builds incrementally after.
 #
 #   tools/run-windows-tests.sh [build-dir] [gtest arguments...]
 #
-# build-dir defaults to build-windows in the source tree; further arguments go to both test
-# executables, e.g. --gtest_filter='DuckClock*'. Exits non-zero when a build step, a module check
+# build-dir defaults to build-windows in the source tree; further arguments go to every test
+# executable, e.g. --gtest_filter='DuckClock*'. Exits non-zero when a build step, a module check
 # or any test fails. Environment: FENMO_JOBS (parallel jobs, default 4), FENMO_WINE_TIMEOUT
 # (seconds per test executable, default 900), WINE (the wine loader to use), FENMO_TEST_PRESETS_DIR
 # (the Linux build's presets folder: the factory-preset tests load those into the Windows
@@ -61,6 +62,15 @@ for exe in tests/dsp/fenmo_dsp_tests.exe tests/fenmo_host_tests.exe; do
         echo "run-windows-tests: the engine's instruction sets compared: ${targets:-(not reported)}"
     fi
 done
+
+# The editor in the host's window: Wine's X11 driver makes real windows, xdotool clicks on them.
+exe=tests/fenmo_host_display_tests.exe
+begun=$(now_ms)
+echo "run-windows-tests: running $exe under Wine on a virtual display"
+status=0
+wine_run_on_display "$build_dir/$exe" "$@" || status=$?
+echo "run-windows-tests: $exe took $(seconds_since "$begun") s (exit status $status)"
+[[ $status -eq 0 ]] || failed+=("$exe")
 
 echo "run-windows-tests: total $(seconds_since "$started") s"
 if [[ ${#failed[@]} -gt 0 ]]; then

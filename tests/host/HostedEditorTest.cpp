@@ -3,8 +3,8 @@
 // which the plug-in still processes. Catches a module whose drawing (fonts, images, the display
 // connection it opens) fails where the in-process editor tests cannot see it. The LV2's editor
 // too: the host hands it the instance it knows, which is the plug-in's guard. A user's clicks on
-// the VST3's panel (real pointer events through xdotool) open and close the drawer: the host's
-// window follows.
+// the VST3's panel (real pointer events through xdotool, for the Windows build under Wine on an X
+// display too) open and close the drawer: the host's window follows.
 
 #include "host/HostLoader.h"
 
@@ -16,29 +16,45 @@ namespace
 {
 using namespace tamp::host;
 
-/** Raises the window over any other on the display and clicks the left button at a point of the
-    screen with xdotool; false if it could not. */
-bool clickAt (juce::Component& window, juce::Point<int> screen)
-{
-    juce::ChildProcess xdotool;
-    const auto handle = reinterpret_cast<juce::pointer_sized_int> (window.getWindowHandle());
-    const juce::StringArray command { "xdotool",
-                                      "windowraise",
-                                      juce::String (static_cast<juce::int64> (handle)),
-                                      "mousemove",
-                                      juce::String (screen.x),
-                                      juce::String (screen.y),
-                                      "click",
-                                      "1" };
-    return xdotool.start (command) && xdotool.waitForProcessToFinish (10000) && xdotool.getExitCode() == 0;
-}
-
 /** Runs the message loop until done() holds or a few seconds have passed; done()'s last answer. */
 bool pumpUntil (const std::function<bool()>& done)
 {
     for (int wait = 0; wait < 300 && ! done(); ++wait)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     return done();
+}
+
+/** The xdotool to run: FENMO_XDOTOOL names it where the search path does not find it (a Windows
+    program under Wine starts a Unix program by its Unix path). */
+juce::String xdotool()
+{
+    const auto named = juce::SystemStats::getEnvironmentVariable ("FENMO_XDOTOOL", {});
+    return named.isNotEmpty() ? named : juce::String ("xdotool");
+}
+
+/** Raises the window over any other on the display and clicks the left button at a point of the
+    screen with xdotool, a real pointer click through the display server; false if it could not. */
+bool clickAt (juce::Component& window, juce::Point<int> screen)
+{
+    juce::StringArray command { xdotool() };
+#if JUCE_LINUX
+    command.addArray ({ "windowraise", juce::String (static_cast<juce::int64> (
+                                           reinterpret_cast<juce::pointer_sized_int> (window.getWindowHandle()))) });
+#else
+    // The window's handle is no X window here: the window raises itself.
+    window.toFront (false);
+#endif
+    command.addArray ({ "mousemove", juce::String (screen.x), juce::String (screen.y), "click", "1" });
+    juce::ChildProcess clicker;
+    if (! clicker.start (command))
+        return false;
+#if JUCE_WINDOWS
+    // Under Wine a Unix program runs detached, with no process handle to wait for: the pointer's
+    // arrival shows it ran, and the callers wait for the click's effect.
+    return pumpUntil ([&] { return juce::Desktop::getMousePosition() == screen; });
+#else
+    return clicker.waitForProcessToFinish (10000) && clicker.getExitCode() == 0;
+#endif
 }
 
 /** A property of the plug-in's stored state (the drawer's state lives there), as the host's

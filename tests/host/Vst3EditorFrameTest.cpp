@@ -1,7 +1,7 @@
 // Fenmo.vst3's editor view in a window of the host's, with a frame of the host's that accepts a
 // resize only from the view createView returned (as hosts that compare pointers do) and answers
-// it with an onSize from inside, and a run loop that records what the plug-in registers. The
-// frame is replaced and withdrawn while the view is attached, and the view outlives its objects.
+// it with an onSize from inside, and (on Linux) a run loop that records what the plug-in registers.
+// The frame is replaced and withdrawn while the view is attached, and the view outlives its objects.
 
 #include "host/Vst3Instance.h"
 
@@ -19,17 +19,25 @@ namespace
 using namespace Steinberg;
 using tamp::testing::Vst3Instance;
 
-/** A host frame that knows one view: a resize asked for by any other is refused and counted. */
+/** A host frame that knows one view: a resize asked for by any other is refused and counted.
+    On Linux it is the host's run loop too (VST3 editors find their host's loop through the frame
+    only there). */
+#if SMTG_OS_LINUX
 class StrictFrame : public IPlugFrame, public Linux::IRunLoop
+#else
+class StrictFrame : public IPlugFrame
+#endif
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
-        const auto wanted = FUID::fromTUID (iid);
+        const auto wanted = FUID::fromTUID (queried);
         if (wanted == FUnknown::iid || wanted == IPlugFrame::iid)
             *obj = static_cast<IPlugFrame*> (this);
+#if SMTG_OS_LINUX
         else if (wanted == Linux::IRunLoop::iid)
             *obj = static_cast<Linux::IRunLoop*> (this);
+#endif
         else
             *obj = nullptr;
         return *obj != nullptr ? kResultOk : kNoInterface;
@@ -51,6 +59,7 @@ public:
         return kResultTrue;
     }
 
+#if SMTG_OS_LINUX
     tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor) override
     {
         handlers.insert (handler);
@@ -72,13 +81,21 @@ public:
         return kResultOk;
     }
 
+    std::set<Linux::IEventHandler*> handlers;
+    std::set<Linux::ITimerHandler*> timers;
+#endif
+
     IPlugView* known = nullptr;
     int strangers = 0;
     std::vector<ViewRect> resizes;
     std::vector<tresult> confirmations;
-    std::set<Linux::IEventHandler*> handlers;
-    std::set<Linux::ITimerHandler*> timers;
 };
+
+#if SMTG_OS_LINUX
+const auto platformType = kPlatformTypeX11EmbedWindowID;
+#else
+const auto platformType = kPlatformTypeHWND;
+#endif
 
 /** A top-level window of the host's on the display. */
 struct HostWindow
@@ -108,7 +125,7 @@ TEST_F (Vst3EditorFrame, TheEditorResizesTheHostsViewThroughTheHostsFrame)
     StrictFrame frame;
     frame.known = view;
     ASSERT_EQ (view->setFrame (&frame), kResultOk);
-    ASSERT_EQ (view->attached (host.handle(), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ (view->attached (host.handle(), platformType), kResultOk);
     EXPECT_EQ (frame.strangers, 0) << "a resize asked for by a view the host never saw";
     ASSERT_FALSE (frame.resizes.empty());
     EXPECT_EQ (frame.resizes.back().getWidth(), 1072);
@@ -119,7 +136,9 @@ TEST_F (Vst3EditorFrame, TheEditorResizesTheHostsViewThroughTheHostsFrame)
     EXPECT_EQ (view->getSize (&size), kResultTrue);
     EXPECT_EQ (size.getWidth(), 1072);
     EXPECT_EQ (size.getHeight(), 272);
+#if SMTG_OS_LINUX
     EXPECT_FALSE (frame.handlers.empty()) << "the editor registered nothing on the host's run loop";
+#endif
 
     // The host's scale: the editor grows by it and asks for the window to follow.
     FUnknownPtr<IPlugViewContentScaleSupport> scaling (view);
@@ -134,10 +153,14 @@ TEST_F (Vst3EditorFrame, TheEditorResizesTheHostsViewThroughTheHostsFrame)
     // A new frame while attached: the registrations move over, the resizes go to it.
     StrictFrame replacement;
     replacement.known = view;
+#if SMTG_OS_LINUX
     const auto registered = frame.handlers;
+#endif
     ASSERT_EQ (view->setFrame (&replacement), kResultOk);
+#if SMTG_OS_LINUX
     EXPECT_TRUE (frame.handlers.empty() && frame.timers.empty()) << "left on the old frame's loop";
     EXPECT_EQ (replacement.handlers, registered);
+#endif
     EXPECT_EQ (scaling->setContentScaleFactor (1.0f), kResultOk);
     EXPECT_EQ (replacement.strangers, 0);
     ASSERT_FALSE (replacement.resizes.empty());
@@ -145,7 +168,9 @@ TEST_F (Vst3EditorFrame, TheEditorResizesTheHostsViewThroughTheHostsFrame)
 
     // The frame withdrawn while attached, then the view removed.
     EXPECT_EQ (view->setFrame (nullptr), kResultOk);
+#if SMTG_OS_LINUX
     EXPECT_TRUE (replacement.handlers.empty() && replacement.timers.empty());
+#endif
     EXPECT_EQ (view->removed(), kResultOk);
     view = nullptr;
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
@@ -163,10 +188,12 @@ TEST_F (Vst3EditorFrame, AnAttachedViewOutlivingItsObjectsLeavesTheWindow)
         ASSERT_NE (view, nullptr);
         frame.known = view;
         ASSERT_EQ (view->setFrame (&frame), kResultOk);
-        ASSERT_EQ (view->attached (host.handle(), kPlatformTypeX11EmbedWindowID), kResultOk);
+        ASSERT_EQ (view->attached (host.handle(), platformType), kResultOk);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }
+#if SMTG_OS_LINUX
     EXPECT_TRUE (frame.handlers.empty()) << "handlers of a closed editor left on the host's loop";
+#endif
     ViewRect size {};
     EXPECT_EQ (view->getSize (&size), kResultFalse);
     EXPECT_EQ (view->removed(), kResultOk) << "the host's own removed() after its attached()";
