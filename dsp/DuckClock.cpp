@@ -323,6 +323,13 @@ float DuckClock::displayPhase() const
 
 void DuckClock::computePeriod()
 {
+    // Called in every block: the figures only move when rate, metre or tempo do.
+    if (rate == periodRate && quarterNotesPerBar == periodQuarterNotesPerBar && bpm == periodBpm)
+        return;
+    periodRate = rate;
+    periodQuarterNotesPerBar = quarterNotesPerBar;
+    periodBpm = bpm;
+
     double beats = 1.0;
 
     switch (rate)

@@ -99,6 +99,9 @@ private:
     double period = 1.0;
     double fadeFraction = 0.012;
     double minLength = 0.04;
+    int32_t periodRate = -1; // the rate, metre and tempo period and the pending fractions were worked out for
+    double periodQuarterNotesPerBar = 0.0;
+    double periodBpm = 0.0;
     double pendingFadeFraction = 0.012;
     double pendingMinLength = 0.04;
     double lastCycle = 0.0;

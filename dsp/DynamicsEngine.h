@@ -102,7 +102,12 @@ private:
         double makeup[controlPeriod], mix[controlPeriod], pathWeight[controlPeriod], fade[controlPeriod];
         double duck[controlPeriod], dryGain[controlPeriod], bias[controlPeriod], atanhBias[controlPeriod];
         double restTanh[controlPeriod], driveValue[controlPeriod];
-        ColourStage::Drive drive[controlPeriod];
+        // Written before it is read, in every sub-block: left unset, not zeroed in every block.
+        union DriveSlots
+        {
+            DriveSlots() noexcept {}
+            ColourStage::Drive at[controlPeriod];
+        } drive;
         double phaseGain[maxSubSamples];
         double input[2][controlPeriod], output[2][controlPeriod];
         double upsampled[2][maxSubSamples], wet[2][maxSubSamples], tanhValues[2 * maxSubSamples];

@@ -77,7 +77,7 @@ void DynamicsEngine::driveSettings (int n, bool biasMoved) noexcept
     }
 
     // The saturator subtracts the value its tanh gives at rest, so silence stays exactly silent.
-    sub.anyDrive = drivelanes::settings (sub.driveValue, sub.bias, sub.atanhBias, sub.restTanh, sub.drive, n);
+    sub.anyDrive = drivelanes::settings (sub.driveValue, sub.bias, sub.atanhBias, sub.restTanh, sub.drive.at, n);
 }
 
 bool DynamicsEngine::colourSettled() const noexcept
@@ -104,12 +104,12 @@ void DynamicsEngine::saturateAll (int nCh, int count, int subSampleShift) noexce
 
     // Both channels' tanh arguments go through the vector function in one call.
     for (int c = 0; c < nCh; ++c)
-        colourStages[static_cast<size_t> (c)].tanhArguments (sub.wet[c], sub.drive, subSampleShift, count,
+        colourStages[static_cast<size_t> (c)].tanhArguments (sub.wet[c], sub.drive.at, subSampleShift, count,
                                                              sub.tanhValues + c * count);
     vector::tanhOf (sub.tanhValues, sub.tanhValues, nCh * count);
     for (int c = 0; c < nCh; ++c)
-        colourStages[static_cast<size_t> (c)].finish (sub.wet[c], sub.tanhValues + c * count, sub.drive, subSampleShift,
-                                                      count, sub.wet[c]);
+        colourStages[static_cast<size_t> (c)].finish (sub.wet[c], sub.tanhValues + c * count, sub.drive.at,
+                                                      subSampleShift, count, sub.wet[c]);
 }
 
 void DynamicsEngine::colourAtHostRate (int nCh, int n) noexcept
