@@ -10,10 +10,10 @@ namespace tamp::bench
 {
 namespace
 {
-constexpr double floorTarget = 1.30; // 512-frame engine and .vst3 cases against their floor kernel
-constexpr double smallBlockTarget = 1.15; // 64-frame cases against the 512-frame figure
-constexpr double pluginTarget512 = 1.10; // the .vst3 against the engine, 512 frames
-constexpr double pluginTarget64 = 1.20; // and 64 frames
+constexpr double floorTarget = 1.00; // 512-frame engine and .vst3 cases against their floor kernel
+constexpr double smallBlockTarget = 1.10; // 64-frame cases against the 512-frame figure
+constexpr double pluginTarget512 = 1.05; // the .vst3 against the engine, 512 frames
+constexpr double pluginTarget64 = 1.15; // and 64 frames
 constexpr double instancesTarget = 1.15; // one of many instances against one alone
 constexpr double meterRepaintBudgetMs = 1.0;
 constexpr double liveLayerBudgetMs = 4.0;
