@@ -58,17 +58,16 @@ Steinberg::tresult handOut (Interface* interface, void** obj) noexcept
     destroy others. Any thread. */
 std::recursive_mutex& lifecycleLock() noexcept;
 
-/** Holds the lifecycleLock for its scope where the framework's client runs a message thread of
-    its own (Linux). That client makes and tears down its message manager and message thread
-    without a lock, so a host making and destroying instances on several threads at once would
-    have one thread's new instance wait forever for a message thread another is stopping. On
-    Windows the client has no message thread of its own, and where it waits for one it waits for
-    the host's, which a host blocked here could not serve: nothing is held there. */
+/** Holds the lifecycleLock for its scope while the framework's instances are made or destroyed.
+    The framework's client starts and stops its library with its first and last instance without
+    a lock: on Linux its message manager and message thread (a host making and destroying
+    instances on several threads at once would have one thread's new instance wait forever for a
+    message thread another is stopping), on Windows its message manager and timer thread (one
+    thread would use what another is deleting). The Windows client waits for no message thread on
+    these paths, so a host thread waiting here cannot hold up one that holds the lock. */
 struct InstanceLifecycle
 {
-#if ! defined(_WIN32)
     const std::scoped_lock<std::recursive_mutex> held { lifecycleLock() };
-#endif
 };
 
 /** The reference count of a guard object, which runs lastRelease (deleting it) at zero. */
